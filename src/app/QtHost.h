@@ -1,0 +1,20 @@
+// The host seam for runs with windows: Qt message boxes, event dispatch and the wait cursor.
+#pragma once
+
+#include "common/Host.h"
+
+class QWidget;
+
+class CQtHost : public CHost {
+public:
+    explicit CQtHost(QWidget* parent = nullptr) : parent_(parent) {}
+
+    MsgAnswer MessageBox(const std::string& text, const std::string& caption, MsgButtons buttons,
+                         MsgIcon icon) override;
+    void DispatchEvents() override;
+    void SetWaitCursor(bool on) override;
+
+private:
+    QWidget* parent_;
+    int waitDepth_ = 0;
+};

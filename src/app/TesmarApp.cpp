@@ -1,0 +1,7 @@
+// The application object instance.
+#include "app/TesmarApp.h"
+
+CTesmarApp& TheApp() {
+    static CTesmarApp app;
+    return app;
+}

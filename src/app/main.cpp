@@ -1,0 +1,58 @@
+// The korvane executable: parses the command line and makes exactly one run.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/CommandLine.h"
+#include "app/ExitStatus.h"
+#include "app/PortListingRun.h"
+#include "app/TesmarApp.h"
+#include "app/UpdateHost.h"
+#include "common/HomeFolder.h"
+#include "pcsettings/PortList.h"
+#include "serial/PortEnumerator.h"
+
+int main(int argc, char** argv) {
+    CTesmarApp& app = TheApp();
+    app.ResetFlags();
+    StartupOptions options;
+
+    std::vector<std::string> args(argv + 1, argv + argc);
+    SCommandLineResult parsed = ParseCommandLine(args, options, app);
+    if (!parsed.error.empty()) {
+        std::fprintf(stderr, "korvane: %s\nTry 'korvane --help' for more information.\n",
+                     parsed.error.c_str());
+        return kExitUsage;
+    }
+    if (parsed.help) {
+        std::fputs(CommandLineHelp().c_str(), stdout);
+        return kExitOk;
+    }
+    if (parsed.version) {
+        std::printf("korvane %s\n", KORVANE_VERSION);
+        return kExitOk;
+    }
+    ApplyDefaultUpdateHost(app);
+
+    std::filesystem::path home = HomeFolderPath();
+    if (parsed.demo) home /= "demo";
+
+    const std::vector<std::string> ports = BuildPortList(EnumerateSerialPorts());
+    if (options.listPortsOnly) return RunPortListing(home, ports, stdout, stderr);
+
+    if (!options.updateServerFolder.empty() && !options.updateLocalFolder.empty()) {
+        std::fprintf(stderr, "korvane: the command-line update run is not available in this build\n");
+        return kExitUnavailable;
+    }
+    if (!options.profileFile.empty() || !options.modemTypeName.empty()) {
+        std::fprintf(stderr, "korvane: the configuration run is not available in this build\n");
+        return kExitUnavailable;
+    }
+
+    // Until the main window exists the interactive run shows what can be done and where.
+    std::fputs(CommandLineHelp().c_str(), stdout);
+    std::printf("\nSerial ports:\n");
+    if (ports.empty()) std::printf("  (none)\n");
+    for (const std::string& port : ports) std::printf("  %s\n", port.c_str());
+    return kExitOk;
+}

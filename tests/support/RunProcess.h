@@ -1,0 +1,16 @@
+// Runs a program to its end and collects its exit status, stdout and stderr.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+struct SProcessResult {
+    int exitStatus = -1;  // -1 when it did not exit normally
+    std::string out;
+    std::string err;
+};
+
+// env entries are added to (or replace those of) the test's own environment.
+SProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
+                          const std::map<std::string, std::string>& env = {});
