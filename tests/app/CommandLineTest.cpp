@@ -197,7 +197,7 @@ const Case kCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, CommandLineCase, ::testing::ValuesIn(kCases),
-                         [](const auto& info) { return "Line" + std::to_string(info.index); });
+                         [](const auto& caseInfo) { return "Line" + std::to_string(caseInfo.index); });
 
 TEST(CommandLine, AQuotedValueKeepsItsBlanks) {
     Parsed p = Parse({"/F/home/ann/my profile.pro", "/BS9600"});
