@@ -1,6 +1,7 @@
 // CRadio's API-frame operations: sending frames, reading responses, AT commands as frames.
 #include <array>
 
+#include "modem/ApiFrameReader.h"
 #include "modem/Radio.h"
 #include "serial/PerformanceTimer.h"
 
@@ -15,71 +16,17 @@ void CRadio::SendApiFrame(std::span<const std::uint8_t> frameData) {
 }
 
 int CRadio::ReadApiFrame(std::span<std::uint8_t> buffer, std::uint16_t* dataLength) {
-    enum class Step { Hunting, LengthHigh, LengthLow, Data, Checksum };
-    Step step = Step::Hunting;
-    std::size_t length = 0, stored = 0;
-    std::uint8_t sum = 0;
-    bool escapeNext = false;
     *dataLength = 0;
-
-    // Stores a byte of the frame when there is room; a frame that does not fit is dropped.
-    auto store = [&](std::uint8_t b) {
-        if (stored < buffer.size()) buffer[stored] = b;
-        ++stored;
-    };
-
+    CApiFrameReader reader(buffer, apiEscaping_);
     PerformanceTimer timer;
     timer.Start();
     while (timer.Elapsed() < responseTimeoutMs_) {
         std::uint8_t b = 0;
         std::uint32_t got = 0;
         if (port_.Read(1, &b, &got) != 0) break;
-        if (got == 0) continue;
-        if (step == Step::Hunting) {
-            if (b != kApiDelimiter) continue;
-            stored = 0;
-            sum = 0;
-            escapeNext = false;
-            store(b);
-            step = Step::LengthHigh;
-            continue;
-        }
-        if (apiEscaping_) {
-            if (b == kApiEscape && !escapeNext) {
-                escapeNext = true;
-                continue;
-            }
-            if (escapeNext) {
-                b ^= 0x20;
-                escapeNext = false;
-            }
-        }
-        switch (step) {
-            case Step::LengthHigh:
-                length = static_cast<std::size_t>(b) << 8;
-                store(b);
-                step = Step::LengthLow;
-                break;
-            case Step::LengthLow:
-                length |= b;
-                store(b);
-                step = length ? Step::Data : Step::Checksum;
-                break;
-            case Step::Data:
-                store(b);
-                sum = static_cast<std::uint8_t>(sum + b);
-                if (stored == length + 3) step = Step::Checksum;
-                break;
-            case Step::Checksum:
-                sum = static_cast<std::uint8_t>(sum + b);
-                if (sum == 0xFF && stored <= buffer.size()) {
-                    *dataLength = static_cast<std::uint16_t>(length);
-                    return 0;
-                }
-                step = Step::Hunting;
-                break;
-            case Step::Hunting:
-                break;
+        if (got == 1 && reader.Feed(b)) {
+            *dataLength = reader.DataLength();
+            return 0;
         }
     }
     return 1;
