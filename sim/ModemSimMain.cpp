@@ -1,0 +1,100 @@
+// korvane-modemsim: a simulated radio modem on a pseudo-terminal, for trying the program
+// without hardware and for tests that run the program as a separate process.
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <mutex>
+
+#include "sim/ModemSimOptions.h"
+#include "sim/PtyServer.h"
+#include "sim/SimModem.h"
+#include "sim/StateFile.h"
+
+namespace {
+
+int Fail(const std::string& message, int status) {
+    std::cerr << "korvane-modemsim: " << message << "\n";
+    return status;
+}
+
+std::error_code MakeLink(const std::string& link, const std::string& target) {
+    std::error_code error;
+    if (std::filesystem::is_symlink(link, error))
+        std::filesystem::remove(link, error);
+    std::filesystem::create_symlink(target, link, error);
+    return error;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    SModemSimOptions options;
+    std::string error;
+    if (!ParseModemSimOptions(std::vector<std::string>(argv + 1, argv + argc), options, error))
+        return Fail(error, 2);
+    if (options.help) {
+        std::cout << ModemSimHelp();
+        return 0;
+    }
+
+    // The signals are taken by sigwait below; every thread started from here inherits the mask.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+    const ParamTable& table = options.config.params;
+    auto modem = std::make_shared<CSimModem>(options.config);
+    if (!options.stateFile.empty()) {
+        ParamValues stored;
+        std::error_code e = LoadStateFile(options.stateFile, table, stored);
+        if (e && e != std::errc::no_such_file_or_directory)
+            return Fail("cannot read state file " + options.stateFile + ": " + e.message(), 1);
+        for (const std::string& name : modem->LoadStoredValues(stored))
+            std::cerr << "korvane-modemsim: state file value of " << name << " ignored\n";
+        modem->Reset();
+    }
+    for (const std::string& name : options.refused)
+        modem->RefuseParameter(name);
+    modem->SilenceNextReplies(options.silentReplies);
+
+    std::atomic<bool> stored{false};
+    std::mutex saveMutex;
+    if (!options.stateFile.empty()) {
+        modem->SetStoreHandler([&](const ParamValues& values) {
+            std::lock_guard lock(saveMutex);
+            stored = true;
+            if (std::error_code e = SaveStateFile(options.stateFile, table, values))
+                std::cerr << "korvane-modemsim: cannot write state file: " << e.message() << "\n";
+        });
+    }
+
+    CPtyServer server(modem);
+    if (std::error_code e = server.Start())
+        return Fail("cannot open a pseudo-terminal: " + e.message(), 1);
+    if (!options.link.empty()) {
+        if (std::error_code e = MakeLink(options.link, server.SlavePath()))
+            return Fail("cannot create link " + options.link + ": " + e.message(), 1);
+    }
+    std::cout << server.SlavePath() << std::endl;
+
+    int signal = 0;
+    sigwait(&signals, &signal);
+
+    server.Stop();
+    if (!options.link.empty())
+        ::unlink(options.link.c_str());
+    if (stored) {
+        std::lock_guard lock(saveMutex);
+        if (std::error_code e = SaveStateFile(options.stateFile, table, modem->StoredValues()))
+            return Fail("cannot write state file: " + e.message(), 1);
+    }
+    return 0;
+}

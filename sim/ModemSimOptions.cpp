@@ -1,0 +1,180 @@
+// Option parsing and help text of korvane-modemsim.
+#include "sim/ModemSimOptions.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <functional>
+#include <map>
+
+#include "sim/ParamTable.h"
+
+namespace {
+
+bool ParseNumber(const std::string& text, int base, std::uint64_t min, std::uint64_t max,
+                 std::uint64_t& value) {
+    if (text.empty() || text[0] == '-' || text[0] == '+')
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    unsigned long long n = std::strtoull(text.c_str(), &end, base);
+    if (errno || *end != '\0' || n < min || n > max)
+        return false;
+    value = n;
+    return true;
+}
+
+struct SOption {
+    bool takesValue;
+    // Applies the value; false when it is not acceptable.
+    std::function<bool(const std::string&, SModemSimOptions&)> apply;
+};
+
+SOption Number(int base, std::uint64_t min, std::uint64_t max,
+               std::function<void(std::uint64_t, SModemSimOptions&)> set) {
+    return {true, [=](const std::string& text, SModemSimOptions& o) {
+                std::uint64_t n = 0;
+                if (!ParseNumber(text, base, min, max, n))
+                    return false;
+                set(n, o);
+                return true;
+            }};
+}
+
+SOption Flag(std::function<void(SModemSimOptions&)> set) {
+    return {false, [=](const std::string&, SModemSimOptions& o) {
+                set(o);
+                return true;
+            }};
+}
+
+SOption Text(std::function<void(const std::string&, SModemSimOptions&)> set) {
+    return {true, [=](const std::string& text, SModemSimOptions& o) {
+                if (text.empty())
+                    return false;
+                set(text, o);
+                return true;
+            }};
+}
+
+const std::map<std::string, SOption>& Options() {
+    static const std::map<std::string, SOption> options{
+        {"--help", Flag([](SModemSimOptions& o) { o.help = true; })},
+        {"--link", Text([](const std::string& v, SModemSimOptions& o) { o.link = v; })},
+        {"--state", Text([](const std::string& v, SModemSimOptions& o) { o.stateFile = v; })},
+        {"--api",
+         Number(10, 0, 2, [](std::uint64_t n, SModemSimOptions& o) { o.config.apiMode = n; })},
+        {"--guard-time",
+         Number(10, 2, 0x0CE4,
+                [](std::uint64_t n, SModemSimOptions& o) { o.config.guardTimeMs = n; })},
+        {"--command-char",
+         Number(16, 0, 0xFF,
+                [](std::uint64_t n, SModemSimOptions& o) { o.config.commandChar = n; })},
+        {"--command-timeout",
+         Number(16, 2, 0xFFFF,
+                [](std::uint64_t n, SModemSimOptions& o) { o.config.commandTimeout = n; })},
+        {"--rate",
+         Number(10, 0, 7, [](std::uint64_t n, SModemSimOptions& o) { o.config.rateIndex = n; })},
+        {"--latency", Number(10, 0, 60000,
+                             [](std::uint64_t n, SModemSimOptions& o) {
+                                 o.config.replyLatency = std::chrono::milliseconds(n);
+                             })},
+        {"--no-pacing", Flag([](SModemSimOptions& o) { o.config.pacing = false; })},
+        {"--firmware", Number(16, 0, 0xFFFF,
+                              [](std::uint64_t n, SModemSimOptions& o) {
+                                  o.config.firmwareVersion = static_cast<std::uint32_t>(n);
+                              })},
+        {"--hardware", Number(16, 0, 0xFFFF,
+                              [](std::uint64_t n, SModemSimOptions& o) {
+                                  o.config.hardwareVersion = static_cast<std::uint32_t>(n);
+                              })},
+        {"--serial",
+         Number(16, 0, UINT64_MAX,
+                [](std::uint64_t n, SModemSimOptions& o) { o.config.serialNumber = n; })},
+        {"--rssi", Number(16, 0, 0xFF,
+                          [](std::uint64_t n, SModemSimOptions& o) {
+                              o.config.rssi = static_cast<std::uint8_t>(n);
+                          })},
+        {"--no-escape-sequence",
+         Flag([](SModemSimOptions& o) { o.config.escapeSequence = false; })},
+        {"--echo", Flag([](SModemSimOptions& o) { o.config.echo = true; })},
+        {"--refuse",
+         Text([](const std::string& v, SModemSimOptions& o) { o.refused.push_back(v); })},
+        {"--silent-replies", Number(10, 0, 1000000,
+                                    [](std::uint64_t n, SModemSimOptions& o) {
+                                        o.silentReplies = static_cast<int>(n);
+                                    })},
+    };
+    return options;
+}
+
+}  // namespace
+
+bool ParseModemSimOptions(const std::vector<std::string>& args, SModemSimOptions& options,
+                          std::string& error) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string name = args[i];
+        std::string value;
+        bool inlineValue = false;
+        if (std::size_t eq = name.find('='); name.rfind("--", 0) == 0 && eq != std::string::npos) {
+            value = name.substr(eq + 1);
+            name = name.substr(0, eq);
+            inlineValue = true;
+        }
+        auto it = Options().find(name);
+        if (it == Options().end()) {
+            error = "unrecognized option '" + args[i] + "'";
+            return false;
+        }
+        const SOption& option = it->second;
+        if (option.takesValue && !inlineValue) {
+            if (i + 1 >= args.size()) {
+                error = "option '" + name + "' requires a value";
+                return false;
+            }
+            value = args[++i];
+        } else if (!option.takesValue && inlineValue) {
+            error = "option '" + name + "' takes no value";
+            return false;
+        }
+        if (!option.apply(value, options)) {
+            error = "invalid value '" + value + "' for option '" + name + "'";
+            return false;
+        }
+    }
+    for (const std::string& name : options.refused)
+        if (!FindParam(options.config.params, name)) {
+            error = "unknown parameter '" + name + "' for option '--refuse'";
+            return false;
+        }
+    return true;
+}
+
+std::string ModemSimHelp() {
+    return "Usage: korvane-modemsim [OPTION]...\n"
+           "Simulates a serial radio modem on a pseudo-terminal. Prints the terminal's path\n"
+           "on stdout and serves it, one program after another, until SIGINT or SIGTERM.\n"
+           "\n"
+           "  --link PATH             also make PATH a symlink to the terminal (removed at exit)\n"
+           "  --state FILE            non-volatile memory: loaded at start, saved on every ATWR\n"
+           "  --api 0|1|2             API mode (AP) factory default\n"
+           "  --guard-time MS         guard time (GT) factory default in ms, 2..3300\n"
+           "  --command-char HEX      command character (CC) factory default\n"
+           "  --command-timeout HEX   command-mode time-out (CT) in 100 ms units, 2..FFFF\n"
+           "  --rate INDEX            line rate (BD) factory default, 0..7 = 1200..115200\n"
+           "  --latency MS            delay before each reply (default 3)\n"
+           "  --no-pacing             send without line-rate timing\n"
+           "  --firmware HEX          firmware version (ATVR, default 10A5)\n"
+           "  --hardware HEX          hardware version (ATHV, default 1846)\n"
+           "  --serial HEX            64-bit serial number (ATSH, ATSL)\n"
+           "  --rssi HEX              signal strength of the last packet (ATDB, default 28)\n"
+           "  --no-escape-sequence    never enter command mode by escape sequence\n"
+           "  --echo                  echo command-mode characters\n"
+           "  --refuse NAME           answer ERROR (API status 3) to sets of NAME; repeatable\n"
+           "  --silent-replies N      stay silent for the first N replies\n"
+           "  --help                  show this text\n"
+           "\n"
+           "Exit status:\n"
+           "  0  stopped by SIGINT or SIGTERM, or --help\n"
+           "  1  the terminal, the link or the state file could not be set up\n"
+           "  2  unknown option or bad value\n";
+}

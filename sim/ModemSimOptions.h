@@ -1,0 +1,22 @@
+// Command line of korvane-modemsim: options into a modem configuration, and the help text.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "sim/SimConfig.h"
+
+struct SModemSimOptions {
+    SSimConfig config;
+    std::string link;       // symlink to the slave path, if any
+    std::string stateFile;  // non-volatile memory, if any
+    std::vector<std::string> refused;
+    int silentReplies = 0;
+    bool help = false;
+};
+
+// False with a one-line message in error for an unknown option or a bad value.
+bool ParseModemSimOptions(const std::vector<std::string>& args, SModemSimOptions& options,
+                          std::string& error);
+
+std::string ModemSimHelp();

@@ -1,0 +1,192 @@
+// The simulated radio modem: transparent mode with the escape into AT command mode, API
+// frames, binary commands, paced output, fault injection and a record of the line.
+// Thread-safe; its own thread fires guard-time expiry, command-mode time-out and output.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "serial/PortSettings.h"
+#include "sim/ApiFrameReader.h"
+#include "sim/EscapeDetector.h"
+#include "sim/ParamStore.h"
+#include "sim/SimClock.h"
+#include "sim/SimConfig.h"
+#include "sim/SimRecord.h"
+
+enum class SimMode { Transparent, Api, Command };
+
+// Which values a parameter access means. Queried is what a query answers: the pending value
+// if a set has not been applied yet, else the current one; setting it is a host's set.
+enum class ParamLayer { Stored, Current, Queried };
+
+// Binary commands (RTS held inactive, byte with bit 7 set, code = byte & 0x7F). Each known
+// code toggles CTS as acknowledgement; raising RTS again brings CTS back to active.
+constexpr std::uint8_t kBinaryRssi = 0x36;        // answers RSSI (-dBm) as 2 bytes, low first
+constexpr std::uint8_t kBinaryRssiScaled = 0x1C;  // answers RSSI in quarter dB, low first
+
+class CSimModem {
+  public:
+    using OutputSink = std::function<void(const std::uint8_t* bytes, std::size_t count)>;
+
+    explicit CSimModem(SSimConfig config = {});
+    ~CSimModem();
+    CSimModem(const CSimModem&) = delete;
+    CSimModem& operator=(const CSimModem&) = delete;
+
+    // The host side of the line. One host at a time: false when one is connected already.
+    // The sink gets the modem's output as it leaves the UART, on the modem's thread.
+    bool Connect(OutputSink sink);
+    void Disconnect();
+    bool Connected() const;
+    // Bytes from the host with the time they arrived.
+    void Receive(const std::uint8_t* bytes, std::size_t count, SimTime arrival = SimClock::now());
+    void Receive(std::string_view bytes, SimTime arrival = SimClock::now());
+
+    // Host line state, as far as the link can carry it (the in-process backend can).
+    void SetHostFraming(const SPortSettings& settings);
+    void ClearHostFraming();
+    void SetRts(bool active);
+    void SetDtr(bool active);
+    void SetBreak(bool on);
+    bool BreakActive() const;
+    // kStatusCts | kStatusDsr | kStatusCd as seen by the host.
+    unsigned LineStatus() const;
+
+    // Power: off drops everything in flight; on loads the stored values.
+    void PowerOff();
+    void PowerOn();
+    void Reset();
+    bool Powered() const;
+
+    SimMode Mode() const;
+    // The modem's line rate in baud (from BD).
+    std::uint32_t LineRate() const;
+
+    std::optional<SParamValue> Value(ParamLayer layer, std::string_view name) const;
+    // False for an unknown name, a value out of range, or a stored value of a read-only one.
+    bool SetValue(ParamLayer layer, std::string_view name, const SParamValue& value);
+    ParamValues StoredValues() const;
+    // Fills non-volatile memory (as from a state file); Reset() brings the values into
+    // effect. Returns the names that were unknown or out of range and so ignored.
+    std::vector<std::string> LoadStoredValues(const ParamValues& values);
+    // Called after every store (ATWR), outside the modem's lock.
+    void SetStoreHandler(std::function<void(const ParamValues&)> handler);
+    void SetRssi(std::uint8_t rssi);
+
+    // Fault injection. Faults apply to the next replies of any kind (AT, escape OK, API);
+    // the commands themselves are still carried out.
+    void SilenceNextReplies(int count);
+    void GarbleNextReply(std::string garbage = "#$%\r");
+    void CorruptNextApiChecksum();
+    // Sets of a refused parameter answer ERROR (API status 3); queries still work.
+    void RefuseParameter(std::string_view name, bool refuse = true);
+    void SetEscapeSequenceEnabled(bool enabled);
+    void SetEcho(bool echo);
+    void SetPacing(bool pacing);
+    void SetReplyLatency(std::chrono::milliseconds latency);
+
+    CSimRecord& Record() { return record_; }
+    const CSimRecord& Record() const { return record_; }
+
+  private:
+    struct SOutByte {
+        std::uint8_t byte;
+        SimTime due;
+    };
+    enum ApiStatus : std::uint8_t {
+        kApiOk = 0,
+        kApiError = 1,
+        kApiBadCommand = 2,
+        kApiBadParameter = 3
+    };
+
+    void WorkerBody();
+    void ProcessByte(std::uint8_t byte, SimTime arrival, std::string& radioData);
+    void Settle(const SEscapeOutcome& outcome, SimTime when, std::string& radioData);
+    void DataByte(std::uint8_t byte, std::string& radioData);
+    void EnterCommandMode(SimTime when, const std::string& cause);
+    void LeaveCommandMode(const std::string& cause);
+    void CommandByte(std::uint8_t byte, SimTime arrival);
+    void BinaryCommand(std::uint8_t code);
+
+    // Reply text for one AT command line (SimModemAt.cpp); leaving is set by ATCN.
+    std::string ExecuteAt(const std::string& line, bool& leave);
+    std::string SetOrQueryAt(const std::string& name, const std::string& value);
+    // One API frame (SimModemApi.cpp).
+    void ExecuteApiFrame(const std::vector<std::uint8_t>& data);
+    ApiStatus ExecuteApi(const std::string& name, const std::vector<std::uint8_t>& value,
+                         bool queue, std::vector<std::uint8_t>& answer);
+
+    void ApplyPending();
+    void StoreValues();
+    void RefreshSettings();
+    void UpdateLineRate();
+    // Sends a reply through the fault injection; returns what happened to it ("" if sent).
+    std::string Reply(std::string bytes);
+    void Enqueue(const std::string& bytes, SimDuration delay);
+    SimDuration GuardTime() const { return guardTime_; }
+    SimDuration CommandTimeout() const;
+    void AddEvent(SimEventKind kind, std::string text, std::string reply = {},
+                  std::string detail = {});
+    void NotifyStored();
+
+    SSimConfig config_;
+    CSimRecord record_;
+
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;
+    bool quit_ = false;
+
+    CParamStore store_;
+    CEscapeDetector detector_;
+    CApiFrameReader frameReader_;
+    bool powered_ = false;
+    bool commandMode_ = false;
+    std::string commandLine_;
+    std::optional<SimTime> commandDeadline_;
+    std::uint64_t apiMode_ = 0;
+    SimDuration guardTime_{};
+    std::uint8_t commandChar_ = '+';
+    std::uint64_t commandTimeoutUnits_ = 0x64;
+    std::uint32_t lineRate_ = 9600;
+    std::uint8_t rssi_ = 0;
+
+    std::optional<SPortSettings> hostFraming_;
+    bool mismatchReported_ = false;
+    bool rts_ = true;
+    bool dtr_ = true;
+    bool break_ = false;
+    SimTime breakSince_{};
+    bool cts_ = true;
+
+    std::deque<SOutByte> output_;
+    SimTime lineFreeAt_{};
+
+    int silentReplies_ = 0;
+    std::optional<std::string> garbage_;
+    bool corruptChecksum_ = false;
+    std::set<std::string> refused_;
+    bool escapeEnabled_ = true;
+    bool echo_ = false;
+    bool pacing_ = true;
+    SimDuration latency_{};
+
+    std::function<void(const ParamValues&)> storeHandler_;
+    std::optional<ParamValues> storedToNotify_;
+
+    mutable std::mutex sinkMutex_;
+    OutputSink sink_;
+
+    std::thread worker_;
+};

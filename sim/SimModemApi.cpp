@@ -1,0 +1,83 @@
+// API-mode execution of the simulated modem: AT command frames (0x08, 0x09) and their
+// 0x88 responses. 0x08 with a value applies it at once; 0x09 queues it until the next
+// apply (AC, WR or CN, by frame or in command mode).
+#include "sim/SimModem.h"
+
+#include "common/Text.h"
+#include "sim/ApiFrame.h"
+#include "sim/ParamCodec.h"
+
+namespace {
+
+std::string Hex(const std::vector<std::uint8_t>& bytes) {
+    std::string out;
+    for (std::uint8_t b : bytes)
+        out += Format(out.empty() ? "%02X" : " %02X", b);
+    return out;
+}
+
+}  // namespace
+
+void CSimModem::ExecuteApiFrame(const std::vector<std::uint8_t>& data) {
+    const std::uint8_t id = data[0];
+    if ((id != kApiAtCommand && id != kApiAtQueue) || data.size() < 4) {
+        AddEvent(SimEventKind::ApiFrame, Hex(data), {}, "ignored");
+        return;
+    }
+    const std::uint8_t frameId = data[1];
+    const std::string name =
+        ToUpper(std::string{static_cast<char>(data[2]), static_cast<char>(data[3])});
+    const std::vector<std::uint8_t> value(data.begin() + 4, data.end());
+
+    // The response goes out in the framing the command came in, even if it changed AP.
+    const bool escaped = apiMode_ == 2;
+    std::vector<std::uint8_t> answer;
+    const ApiStatus status = ExecuteApi(name, value, id == kApiAtQueue, answer);
+    std::vector<std::uint8_t> response{kApiAtResponse, frameId, data[2], data[3], status};
+    response.insert(response.end(), answer.begin(), answer.end());
+
+    const bool corrupt = corruptChecksum_;
+    corruptChecksum_ = false;
+    const std::vector<std::uint8_t> wire = EncodeApiFrame(response, escaped, corrupt);
+    std::string fault = Reply(std::string(wire.begin(), wire.end()));
+    if (corrupt)
+        fault += fault.empty() ? "bad checksum" : ", bad checksum";
+    AddEvent(SimEventKind::ApiFrame, Hex(data), Hex(wire), fault);
+    UpdateLineRate();
+}
+
+CSimModem::ApiStatus CSimModem::ExecuteApi(const std::string& name,
+                                           const std::vector<std::uint8_t>& value, bool queue,
+                                           std::vector<std::uint8_t>& answer) {
+    if (name == "AC" || name == "CN" || name == "WR" || name == "RE") {
+        if (!value.empty())
+            return kApiBadParameter;
+        if (name == "WR")
+            StoreValues();
+        else if (name == "RE")
+            store_.RestoreDefaults();
+        else
+            ApplyPending();
+        return kApiOk;
+    }
+    const SParamDef* def = store_.Find(name);
+    if (!def)
+        return kApiBadCommand;
+    if (value.empty()) {
+        std::optional<SParamValue> current = store_.Queried(name);
+        if (!current)
+            return kApiError;
+        answer = EncodeApiValue(*def, *current);
+        return kApiOk;
+    }
+    if (def->readOnly || refused_.count(def->name))
+        return kApiBadParameter;
+    SParamValue decoded;
+    if (!DecodeApiValue(*def, value, decoded))
+        return kApiBadParameter;
+    if (store_.SetPending(name, decoded) != SetStatus::Ok)
+        return kApiBadParameter;
+    if (!queue)
+        ApplyPending();
+    return kApiOk;
+}

@@ -1,0 +1,91 @@
+// What happened on the simulated modem's line: every byte received and sent with its time,
+// the radio data, and a log of recognised events. Thread-safe; tests wait on it.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sim/SimClock.h"
+
+enum class SimEventKind {
+    EscapeAccepted,  // silenceBefore, silenceAfter
+    EscapeRejected,  // detail: reason; silenceBefore, silenceAfter as far as measured
+    ModeChanged,     // detail: new mode ("command", "transparent", "api"); text: cause
+    AtCommand,       // text: command line; reply: what the modem answered; detail: fault
+    ApiFrame,        // text: frame data in hex; reply: response frame in hex; detail: fault
+    ApiBadChecksum,  // text: frame data in hex
+    BinaryCommand,   // text: code in hex; reply: answer bytes in hex
+    Stored,          // ATWR or API "WR": the current values are in non-volatile memory
+    LineChanged,     // detail: "RTS on", "DTR off", "break on", "break off"; text: break length
+    RateMismatch,    // detail: host and modem rates
+    Power,           // detail: "off" or "on"
+};
+
+const char* SimEventKindName(SimEventKind kind);
+
+struct SSimEvent {
+    SimEventKind kind = SimEventKind::ModeChanged;
+    SimTime time{};
+    std::string text;
+    std::string reply;
+    std::string detail;
+    SimDuration silenceBefore{};
+    SimDuration silenceAfter{};
+};
+
+struct STimedByte {
+    std::uint8_t byte = 0;
+    SimTime time{};
+};
+
+class CSimRecord {
+  public:
+    struct SView {
+        const std::vector<STimedByte>& received;
+        const std::vector<STimedByte>& sent;
+        const std::string& radioData;
+        const std::vector<SSimEvent>& events;
+    };
+
+    void AddReceived(const std::uint8_t* bytes, std::size_t count, SimTime arrival);
+    void AddSent(const std::uint8_t* bytes, std::size_t count, SimTime time);
+    void AddRadioData(const std::string& bytes);
+    void AddEvent(SSimEvent event);
+    void Clear();
+
+    std::vector<STimedByte> Received() const;
+    std::vector<STimedByte> Sent() const;
+    // Bytes the host sent as data (transparent mode), in order.
+    std::string RadioData() const;
+    std::vector<SSimEvent> Events() const;
+    std::vector<SSimEvent> Events(SimEventKind kind) const;
+    std::size_t EventCount(SimEventKind kind) const;
+
+    // Waits until condition holds (it runs under the record's lock, so it must not call
+    // back into the record) or the time-out passes; true when it holds.
+    bool WaitUntil(const std::function<bool(const SView&)>& condition,
+                   std::chrono::milliseconds timeout) const;
+    // Waits for the event of this kind with index nth (0 is the first ever recorded).
+    std::optional<SSimEvent> WaitForEvent(SimEventKind kind, std::chrono::milliseconds timeout,
+                                          std::size_t nth = 0) const;
+    // Waits until at least count bytes of radio data arrived.
+    bool WaitForRadioData(std::size_t count, std::chrono::milliseconds timeout) const;
+
+    // The log as text lines, for diagnostics.
+    std::string Describe() const;
+
+  private:
+    mutable std::mutex mutex_;
+    mutable std::condition_variable changed_;
+    std::vector<STimedByte> received_;
+    std::vector<STimedByte> sent_;
+    std::string radioData_;
+    std::vector<SSimEvent> events_;
+    SimTime origin_ = SimClock::now();
+};
