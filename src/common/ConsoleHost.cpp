@@ -2,6 +2,42 @@
 #include "common/ConsoleHost.h"
 
 #include <string>
+#include <utility>
+
+namespace {
+
+// Prints its text; nobody is there to press a button, so it reads as closed at once and
+// a loop waiting on it ends instead of blocking.
+class CConsoleMessageWindow : public CMessageWindow {
+public:
+    CConsoleMessageWindow(std::FILE* stream, std::string title) : stream_(stream), title_(std::move(title)) {}
+
+    void SetTitle(const std::string& title) override { title_ = title; }
+    std::string Title() const override { return title_; }
+    void SetText(const std::string& text) override {
+        std::string clean;
+        for (char c : text)
+            if (c != '\r') clean += c;
+        if (!clean.empty()) std::fprintf(stream_, "korvane: %s: %s\n", title_.c_str(), clean.c_str());
+    }
+    void ShowCancel(bool) override {}
+    void ShowRetry(bool) override {}
+    void SetCancelText(const std::string&) override {}
+    bool RetryPressed() const override { return false; }
+    bool ClosePressed() const override { return true; }
+    void ClearRetry() override {}
+    void ClearClose() override {}
+
+private:
+    std::FILE* stream_;
+    std::string title_;
+};
+
+}  // namespace
+
+std::unique_ptr<CMessageWindow> CConsoleHost::CreateMessageWindow(const std::string& title, bool) {
+    return std::make_unique<CConsoleMessageWindow>(stream_, title);
+}
 
 MsgAnswer CConsoleHost::DefaultAnswer(MsgButtons buttons) {
     switch (buttons) {

@@ -14,6 +14,8 @@ public:
                          MsgIcon icon) override;
     void DispatchEvents() override {}
     void SetWaitCursor(bool) override {}
+    std::unique_ptr<CMessageWindow> CreateMessageWindow(const std::string& title,
+                                                        bool fullSize) override;
 
     // The answer an unattended run gives: OK to a notice, otherwise the refusing choice
     // (No, Cancel), so nothing is retried for ever and nothing risky is agreed to.

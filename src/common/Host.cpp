@@ -2,6 +2,8 @@
 #include "common/Host.h"
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "common/ConsoleHost.h"
 
@@ -20,6 +22,11 @@ CHost& Host() {
 }
 
 void SetHost(CHost* host) { g_host.store(host); }
+
+void DispatchAndIdle() {
+    Host().DispatchEvents();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
 
 CHostScope::CHostScope(CHost& host) : previous_(g_host.exchange(&host)) {}
 

@@ -1,8 +1,12 @@
-// The one seam through which the core reaches whatever hosts it: message boxes,
-// dispatch of pending events, and the wait cursor. The GUI, the console and tests implement it.
+// The one seam through which the core reaches whatever hosts it: message boxes, message
+// windows, dispatch of pending events, and the wait cursor. The GUI, the console and tests
+// implement it.
 #pragma once
 
+#include <memory>
 #include <string>
+
+#include "common/MessageWindow.h"
 
 enum class MsgButtons { Ok, OkCancel, YesNo, YesNoCancel, RetryCancel };
 enum class MsgIcon { None, Information, Warning, Error, Question };
@@ -21,7 +25,14 @@ public:
     virtual void DispatchEvents() = 0;
 
     virtual void SetWaitCursor(bool on) = 0;
+
+    // Creates and shows a modeless message window; half height unless fullSize.
+    virtual std::unique_ptr<CMessageWindow> CreateMessageWindow(const std::string& title,
+                                                                bool fullSize) = 0;
 };
+
+// Dispatches pending events, then pauses briefly: for loops that wait on the user.
+void DispatchAndIdle();
 
 // The host of the process. Until one is set, a console host that asks no questions is used.
 CHost& Host();

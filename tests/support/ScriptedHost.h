@@ -3,6 +3,8 @@
 
 #include <atomic>
 #include <deque>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -15,12 +17,33 @@ struct SRecordedMessage {
     MsgButtons buttons;
 };
 
+// What happened to one message window; it outlives the window so tests can look back.
+struct SScriptedWindow {
+    std::string title;
+    bool fullSize = false;
+    std::string text;
+    std::vector<std::string> texts;  // every text it was given, in order
+    bool cancelShown = true;
+    bool retryShown = true;
+    std::string cancelText = "Cancel";
+    bool retryPressed = false;
+    bool closePressed = false;
+    bool open = true;
+};
+
 class CScriptedHost : public CHost {
 public:
     MsgAnswer MessageBox(const std::string& text, const std::string& caption, MsgButtons buttons,
                          MsgIcon icon) override;
-    void DispatchEvents() override { ++dispatchCount; }
+    // Runs the test's hook, which may look at the windows and press their buttons.
+    void DispatchEvents() override;
     void SetWaitCursor(bool on) override { waitCursor = on; }
+    std::unique_ptr<CMessageWindow> CreateMessageWindow(const std::string& title,
+                                                        bool fullSize) override;
+
+    // Every message window created so far, in order.
+    std::vector<std::shared_ptr<SScriptedWindow>> Windows() const;
+    std::function<void()> onDispatch;
 
     // Answers given in order; when they run out, OK for notices and Cancel otherwise.
     void Script(std::initializer_list<MsgAnswer> answers);
@@ -33,4 +56,5 @@ private:
     mutable std::mutex mutex_;
     std::deque<MsgAnswer> answers_;
     std::vector<SRecordedMessage> messages_;
+    std::vector<std::shared_ptr<SScriptedWindow>> windows_;
 };
