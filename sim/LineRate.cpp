@@ -30,8 +30,8 @@ double BitsPerCharacter(const SPortSettings& framing) {
 SimDuration CharacterTime(std::uint32_t baud, double bitsPerCharacter) {
     if (baud == 0)
         return SimDuration::zero();
-    return std::chrono::duration_cast<SimDuration>(
-        std::chrono::duration<double>(bitsPerCharacter / baud));
+    // Rounded up: the modem is never faster than its line.
+    return std::chrono::ceil<SimDuration>(std::chrono::duration<double>(bitsPerCharacter / baud));
 }
 
 std::string CarryAcrossRates(const std::string& bytes, std::uint32_t, std::uint32_t) {

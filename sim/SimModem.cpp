@@ -347,8 +347,10 @@ void CSimModem::WorkerBody() {
             LeaveCommandMode("time-out");
         }
 
+        std::vector<STimedByte> sent;
         std::string due;
         while (!output_.empty() && output_.front().due <= now) {
+            sent.push_back({output_.front().byte, output_.front().due});
             due += static_cast<char>(output_.front().byte);
             output_.pop_front();
         }
@@ -356,13 +358,15 @@ void CSimModem::WorkerBody() {
             const std::uint32_t modemRate = lineRate_;
             const std::uint32_t hostRate = hostFraming_ ? hostFraming_->baudRate : modemRate;
             lock.unlock();
+            // The record has what the modem sent, each byte at the end of its character time;
+            // the host gets what its UART makes of it.
+            record_.AddSent(sent);
             std::string delivered = CarryAcrossRates(due, modemRate, hostRate);
-            const auto* bytes = reinterpret_cast<const std::uint8_t*>(delivered.data());
-            record_.AddSent(bytes, delivered.size(), now);
             {
                 std::lock_guard sinkLock(sinkMutex_);
                 if (sink_)
-                    sink_(bytes, delivered.size());
+                    sink_(reinterpret_cast<const std::uint8_t*>(delivered.data()),
+                          delivered.size());
             }
             lock.lock();
             continue;

@@ -3,6 +3,25 @@
 
 #include "common/Text.h"
 
+namespace {
+
+// Control characters in replies shown as \r, \xNN.
+std::string Printable(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '\r')
+            out += "\\r";
+        else if (u < 0x20 || u >= 0x7F)
+            out += Format("\\x%02X", u);
+        else
+            out += c;
+    }
+    return out;
+}
+
+}  // namespace
+
 const char* SimEventKindName(SimEventKind kind) {
     switch (kind) {
         case SimEventKind::EscapeAccepted:
@@ -40,11 +59,10 @@ void CSimRecord::AddReceived(const std::uint8_t* bytes, std::size_t count, SimTi
     changed_.notify_all();
 }
 
-void CSimRecord::AddSent(const std::uint8_t* bytes, std::size_t count, SimTime time) {
+void CSimRecord::AddSent(const std::vector<STimedByte>& bytes) {
     {
         std::lock_guard lock(mutex_);
-        for (std::size_t i = 0; i < count; ++i)
-            sent_.push_back({bytes[i], time});
+        sent_.insert(sent_.end(), bytes.begin(), bytes.end());
     }
     changed_.notify_all();
 }
@@ -149,9 +167,9 @@ std::string CSimRecord::Describe() const {
         if (!e.detail.empty())
             out += " [" + e.detail + "]";
         if (!e.text.empty())
-            out += " " + e.text;
+            out += " " + Printable(e.text);
         if (!e.reply.empty())
-            out += " -> " + e.reply;
+            out += " -> " + Printable(e.reply);
         if (e.kind == SimEventKind::EscapeAccepted || e.kind == SimEventKind::EscapeRejected)
             out += Format(" (silence before %lld ms, after %lld ms)", ToMs(e.silenceBefore),
                           ToMs(e.silenceAfter));

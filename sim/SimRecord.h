@@ -1,5 +1,5 @@
-// What happened on the simulated modem's line: every byte received and sent with its time,
-// the radio data, and a log of recognised events. Thread-safe; tests wait on it.
+// What happened on the simulated modem's line: bytes received and sent with their times, the
+// radio data, and a log of recognised events. Thread-safe; tests wait on it.
 #pragma once
 
 #include <chrono>
@@ -54,12 +54,14 @@ class CSimRecord {
     };
 
     void AddReceived(const std::uint8_t* bytes, std::size_t count, SimTime arrival);
-    void AddSent(const std::uint8_t* bytes, std::size_t count, SimTime time);
+    void AddSent(const std::vector<STimedByte>& bytes);
     void AddRadioData(const std::string& bytes);
     void AddEvent(SSimEvent event);
     void Clear();
 
+    // Each received byte at its arrival time.
     std::vector<STimedByte> Received() const;
+    // Each sent byte at the time its character ended on the modem's line.
     std::vector<STimedByte> Sent() const;
     // Bytes the host sent as data (transparent mode), in order.
     std::string RadioData() const;
