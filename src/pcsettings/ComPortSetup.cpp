@@ -68,6 +68,7 @@ void CComPortSetup::Start() {
     flowControl_ = "NONE";
     stopBits_ = "1";
     LoadSettings(kSetupSection);
+    userPorts_ = CUserComPorts();
     userPorts_.Fill(ports_);
     NotifyPorts();
     NotifyValues();

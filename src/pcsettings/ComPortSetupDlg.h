@@ -1,6 +1,5 @@
-// The "PC Settings" tab: a view over CComPortSetup with the port list, the serial and
-// command-mode settings, the API check boxes and the "User Com Ports" and "Network
-// Interface" pages.
+// The "PC Settings" tab: a view over CComPortSetup with its "Host Setup", "User Com Ports"
+// and "Network Interface" pages.
 #pragma once
 
 #include <QWidget>

@@ -349,6 +349,8 @@ TEST_F(ComPortSetupTest, UserPortsJoinAndLeaveThePortList) {
     setup.Start();
     EXPECT_EQ(setup.UserPorts().Entries(),
               std::vector<std::string>{"Maker User Port (/dev/ttyACM0)"});
+    setup.Start();  // a second start fills the page afresh
+    EXPECT_EQ(setup.UserPorts().Entries().size(), 1u);
 
     EXPECT_EQ(setup.AddUserPort(""), UserPortAdd::Ignored);
     EXPECT_EQ(setup.AddUserPort("ttyUSB3"), UserPortAdd::Added);
