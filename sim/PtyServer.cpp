@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 
 #include "sim/SimModem.h"
 
@@ -19,6 +20,54 @@ std::error_code Errno(int e = errno) {
 
 // Output nobody reads is dropped beyond this, as a full UART buffer would.
 constexpr std::size_t kMaxBacklog = 64 * 1024;
+
+std::uint32_t BaudOf(speed_t speed) {
+    static const struct {
+        speed_t speed;
+        std::uint32_t baud;
+    } kSpeeds[] = {{B300, 300},      {B600, 600},       {B1200, 1200},     {B2400, 2400},
+                   {B4800, 4800},    {B9600, 9600},     {B19200, 19200},   {B38400, 38400},
+                   {B57600, 57600},  {B115200, 115200}, {B230400, 230400}, {B460800, 460800},
+                   {B921600, 921600}};
+    for (const auto& s : kSpeeds)
+        if (s.speed == speed)
+            return s.baud;
+    return 0;
+}
+
+// The line settings the program gave the slave side, as far as a pseudo-terminal keeps them.
+std::optional<SPortSettings> HostSettings(int slave) {
+    termios tio{};
+    if (::tcgetattr(slave, &tio) != 0)
+        return std::nullopt;
+    SPortSettings s;
+    s.baudRate = BaudOf(::cfgetospeed(&tio));
+    if (s.baudRate == 0)
+        return std::nullopt;
+    switch (tio.c_cflag & CSIZE) {
+        case CS5:
+            s.dataBits = 5;
+            break;
+        case CS6:
+            s.dataBits = 6;
+            break;
+        case CS7:
+            s.dataBits = 7;
+            break;
+        default:
+            s.dataBits = 8;
+            break;
+    }
+    if (tio.c_cflag & PARENB) {
+        const bool odd = tio.c_cflag & PARODD;
+        if (tio.c_cflag & CMSPAR)
+            s.parity = odd ? kParityMark : kParitySpace;
+        else
+            s.parity = odd ? kParityOdd : kParityEven;
+    }
+    s.stopBits = (tio.c_cflag & CSTOPB) ? kStopTwo : kStopOne;
+    return s;
+}
 
 }  // namespace
 
@@ -111,8 +160,18 @@ void CPtyServer::Serve() {
             return;
         if (fds[0].revents & POLLIN) {
             ssize_t n = ::read(master_, buffer, sizeof buffer);
-            if (n > 0)
-                modem_->Receive(buffer, static_cast<std::size_t>(n), SimClock::now());
+            if (n > 0) {
+                const SimTime arrival = SimClock::now();
+                std::optional<SPortSettings> settings = HostSettings(slave_);
+                if (settings != hostSettings_) {
+                    hostSettings_ = settings;
+                    if (settings)
+                        modem_->SetHostFraming(*settings);
+                    else
+                        modem_->ClearHostFraming();
+                }
+                modem_->Receive(buffer, static_cast<std::size_t>(n), arrival);
+            }
         }
         if (fds[0].revents & POLLOUT) {
             std::lock_guard lock(outputMutex_);

@@ -1,14 +1,17 @@
 // Serves a simulated modem on a pseudo-terminal: programs open the slave path like a serial
-// port. The server keeps the slave open itself so that one program after another can connect.
+// port. The server keeps the slave open itself so that one program after another can connect,
+// and tells the modem the baud rate and framing the program set on the slave.
 #pragma once
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
 
 #include "serial/PollEvent.h"
+#include "serial/PortSettings.h"
 
 class CSimModem;
 
@@ -36,5 +39,7 @@ class CPtyServer {
     CPollEvent outputReady_;
     std::mutex outputMutex_;
     std::string output_;
+    // What the program last set on the slave side; read as its bytes arrive.
+    std::optional<SPortSettings> hostSettings_;
     std::thread thread_;
 };
