@@ -13,7 +13,7 @@ std::string CSimModem::ExecuteAt(const std::string& line, bool& leave) {
     if (line.size() < 2 || !EqualsNoCase(line.substr(0, 2), "AT"))
         return kError;
     const std::string rest = line.substr(2);
-    if (rest.empty())
+    if (TrimRight(rest).empty())
         return kOk;
     const std::size_t nameLength = rest[0] == '%' ? 3 : 2;
     if (rest.size() < nameLength)

@@ -20,6 +20,7 @@ struct SExchange {
 // Run in order within one command-mode session.
 const SExchange kExchanges[] = {
     {"AT", "OK\r"},
+    {"at ", "OK\r"},
     {"ATVR", "10A5\r"},
     {"atvr", "10A5\r"},
     {"ATHV", "1846\r"},
