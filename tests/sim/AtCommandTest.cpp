@@ -63,8 +63,10 @@ TEST_P(AtCommand, RepliesToQueriesAndSets) {
         EXPECT_EQ(host.Command(e.command), e.reply) << e.command;
     std::vector<SSimEvent> commands = Record().Events(SimEventKind::AtCommand);
     ASSERT_EQ(commands.size(), std::size(kExchanges));
-    EXPECT_EQ(commands[1].text, "ATVR");
-    EXPECT_EQ(commands[1].reply, "10A5\r");
+    for (std::size_t i = 0; i < commands.size(); ++i) {
+        EXPECT_EQ(commands[i].text, kExchanges[i].command);
+        EXPECT_EQ(commands[i].reply, kExchanges[i].reply);
+    }
 }
 
 TEST_P(AtCommand, SetsWaitForApplyAndOnlyStoredValuesSurviveReset) {
