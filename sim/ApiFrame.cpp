@@ -1,6 +1,8 @@
 // API frame checksum and encoding.
 #include "sim/ApiFrame.h"
 
+namespace sim {
+
 std::uint8_t ApiChecksum(const std::vector<std::uint8_t>& data) {
     unsigned sum = 0;
     for (std::uint8_t b : data)
@@ -32,3 +34,5 @@ std::vector<std::uint8_t> EncodeApiFrame(const std::vector<std::uint8_t>& data, 
     }
     return wire;
 }
+
+}  // namespace sim

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace sim {
+
 constexpr std::uint8_t kApiStart = 0x7E;
 constexpr std::uint8_t kApiEscape = 0x7D;
 constexpr std::uint8_t kApiAtCommand = 0x08;
@@ -19,3 +21,5 @@ bool ApiNeedsEscape(std::uint8_t byte);
 // The frame on the wire; with corruptChecksum the checksum is off by one.
 std::vector<std::uint8_t> EncodeApiFrame(const std::vector<std::uint8_t>& data, bool escaped,
                                          bool corruptChecksum = false);
+
+}  // namespace sim

@@ -3,6 +3,8 @@
 
 #include "sim/ApiFrame.h"
 
+namespace sim {
+
 void CApiFrameReader::SetEscaped(bool escaped) {
     escaped_ = escaped;
     Reset();
@@ -73,3 +75,5 @@ CApiFrameReader::Result CApiFrameReader::Accept(std::uint8_t byte) {
     }
     return Result::Pending;
 }
+
+}  // namespace sim

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace sim {
+
 class CApiFrameReader {
   public:
     enum class Result { Pending, Frame, BadChecksum, Discarded };
@@ -28,3 +30,5 @@ class CApiFrameReader {
     std::size_t length_ = 0;
     std::vector<std::uint8_t> data_;
 };
+
+}  // namespace sim

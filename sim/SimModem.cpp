@@ -173,10 +173,10 @@ void CSimModem::DataByte(std::uint8_t byte, std::string& radioData) {
         return;
     }
     switch (frameReader_.Feed(byte)) {
-        case CApiFrameReader::Result::Frame:
+        case sim::CApiFrameReader::Result::Frame:
             ExecuteApiFrame(frameReader_.Data());
             break;
-        case CApiFrameReader::Result::BadChecksum: {
+        case sim::CApiFrameReader::Result::BadChecksum: {
             std::string hex;
             for (std::uint8_t b : frameReader_.Data())
                 hex += Format("%02X ", b);

@@ -150,7 +150,7 @@ class CSimModem {
 
     CParamStore store_;
     CEscapeDetector detector_;
-    CApiFrameReader frameReader_;
+    sim::CApiFrameReader frameReader_;
     bool powered_ = false;
     bool commandMode_ = false;
     std::string commandLine_;

@@ -20,7 +20,7 @@ std::string Hex(const std::vector<std::uint8_t>& bytes) {
 
 void CSimModem::ExecuteApiFrame(const std::vector<std::uint8_t>& data) {
     const std::uint8_t id = data[0];
-    if ((id != kApiAtCommand && id != kApiAtQueue) || data.size() < 4) {
+    if ((id != sim::kApiAtCommand && id != sim::kApiAtQueue) || data.size() < 4) {
         AddEvent(SimEventKind::ApiFrame, Hex(data), {}, "ignored");
         return;
     }
@@ -32,13 +32,13 @@ void CSimModem::ExecuteApiFrame(const std::vector<std::uint8_t>& data) {
     // The response goes out in the framing the command came in, even if it changed AP.
     const bool escaped = apiMode_ == 2;
     std::vector<std::uint8_t> answer;
-    const ApiStatus status = ExecuteApi(name, value, id == kApiAtQueue, answer);
-    std::vector<std::uint8_t> response{kApiAtResponse, frameId, data[2], data[3], status};
+    const ApiStatus status = ExecuteApi(name, value, id == sim::kApiAtQueue, answer);
+    std::vector<std::uint8_t> response{sim::kApiAtResponse, frameId, data[2], data[3], status};
     response.insert(response.end(), answer.begin(), answer.end());
 
     const bool corrupt = corruptChecksum_;
     corruptChecksum_ = false;
-    const std::vector<std::uint8_t> wire = EncodeApiFrame(response, escaped, corrupt);
+    const std::vector<std::uint8_t> wire = sim::EncodeApiFrame(response, escaped, corrupt);
     std::string fault = Reply(std::string(wire.begin(), wire.end()));
     if (corrupt)
         fault += fault.empty() ? "bad checksum" : ", bad checksum";

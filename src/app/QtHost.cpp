@@ -1,6 +1,8 @@
 // Qt implementation of the host seam.
 #include "app/QtHost.h"
 
+#include "app/MessageDlg.h"
+
 #include <QApplication>
 #include <QCursor>
 #include <QMessageBox>
@@ -47,4 +49,14 @@ void CQtHost::SetWaitCursor(bool on) {
         QApplication::restoreOverrideCursor();
         --waitDepth_;
     }
+}
+
+std::unique_ptr<CMessageWindow> CQtHost::CreateMessageWindow(const std::string& title,
+                                                             bool fullSize) {
+    auto window = std::make_unique<CMessageDlg>(fullSize, parent_);
+    window->SetTitle(title);
+    window->show();
+    window->raise();
+    QApplication::processEvents();
+    return window;
 }

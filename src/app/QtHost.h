@@ -13,6 +13,8 @@ public:
                          MsgIcon icon) override;
     void DispatchEvents() override;
     void SetWaitCursor(bool on) override;
+    std::unique_ptr<CMessageWindow> CreateMessageWindow(const std::string& title,
+                                                        bool fullSize) override;
 
 private:
     QWidget* parent_;

@@ -46,6 +46,9 @@ struct Case {
     std::function<void(const Parsed&)> check;
 };
 
+// Test names show the command line, not the bytes of the case.
+void PrintTo(const Case& c, std::ostream* os) { *os << '"' << c.line << '"'; }
+
 class CommandLineCase : public ::testing::TestWithParam<Case> {};
 
 TEST_P(CommandLineCase, GivesTheExpectedOptions) {

@@ -6,6 +6,8 @@
 
 namespace {
 
+using namespace sim;
+
 using Bytes = std::vector<std::uint8_t>;
 
 struct SVector {
