@@ -28,6 +28,7 @@ std::string ExitStatusHelp() {
            "  0        success\n"
            "  1        the port list file could not be written (/GP, --list-ports)\n"
            "  2        unknown option or missing value\n"
+           "  3        the run needs a window and there is no display\n"
            "  4        the run asked for is not available in this build\n"
            "  32       the profile (/F) could not be loaded\n"
            "  5..99    other configuration results, as the configuration reports them\n"

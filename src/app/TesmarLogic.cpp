@@ -25,6 +25,13 @@ CTesmarLogic::CTesmarLogic(CComPortSetup& pcSettings, CTesmarApp& app)
     : pcSettings_(pcSettings), app_(app) {}
 
 void CTesmarLogic::Start() {
+    // The port saved in Setup.ini stays chosen; only without one does the "NONE" entry, or
+    // the first one, become the selection.
+    if (pcSettings_.SelectedPort() >= 0) {
+        pcSettings_.SelectPort(pcSettings_.SelectedPort());
+        ChangeTab(kTabPcSettings);
+        return;
+    }
     const std::vector<std::string>& ports = pcSettings_.Ports();
     int index = ports.empty() ? -1 : 0;
     for (std::size_t i = 0; i < ports.size(); ++i)

@@ -37,7 +37,8 @@ public:
     CRadio& Radio() { return radio_; }
     CComPortSetup& PcSettings() { return pcSettings_; }
 
-    // Selects the port entry beginning with "NONE", else the first one; then tab 0.
+    // Keeps the port loaded from Setup.ini, else selects the entry beginning with "NONE",
+    // else the first one; then tab 0.
     void Start();
     // Applies the PC settings to the shared modem exchange and makes index the current tab.
     void ChangeTab(int index);

@@ -4,7 +4,9 @@
 #include <vector>
 
 #include "app/CommandLine.h"
+#include "app/DemoModems.h"
 #include "app/ExitStatus.h"
+#include "app/InteractiveRun.h"
 #include "app/PortListingRun.h"
 #include "app/TesmarApp.h"
 #include "app/UpdateHost.h"
@@ -37,8 +39,13 @@ int main(int argc, char** argv) {
     std::filesystem::path home = HomeFolderPath();
     if (parsed.demo) home /= "demo";
 
-    const std::vector<std::string> ports = BuildPortList(EnumerateSerialPorts());
-    if (options.listPortsOnly) return RunPortListing(home, ports, stdout, stderr);
+    std::vector<std::string> demoPorts;
+    if (parsed.demo) demoPorts = RegisterDemoModems();
+    if (options.listPortsOnly) {
+        std::vector<std::string> ports = BuildPortList(EnumerateSerialPorts());
+        ports.insert(ports.end(), demoPorts.begin(), demoPorts.end());
+        return RunPortListing(home, ports, stdout, stderr);
+    }
 
     if (!options.updateServerFolder.empty() && !options.updateLocalFolder.empty()) {
         std::fprintf(stderr, "korvane: the command-line update run is not available in this build\n");
@@ -49,10 +56,11 @@ int main(int argc, char** argv) {
         return kExitUnavailable;
     }
 
-    // Until the main window exists the interactive run shows what can be done and where.
-    std::fputs(CommandLineHelp().c_str(), stdout);
-    std::printf("\nSerial ports:\n");
-    if (ports.empty()) std::printf("  (none)\n");
-    for (const std::string& port : ports) std::printf("  %s\n", port.c_str());
-    return kExitOk;
+    if (!DisplayAvailable()) {
+        std::fprintf(stderr,
+                     "korvane: no display for the window (DISPLAY is not set); see 'korvane --help' "
+                     "for the runs that need none\n");
+        return kExitNoDisplay;
+    }
+    return RunInteractive(home, options, demoPorts);
 }

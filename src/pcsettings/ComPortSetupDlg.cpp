@@ -183,6 +183,10 @@ QWidget* CComPortSetupDlg::BuildHostSetup() {
     grid->addWidget(command, 2, 1);
     grid->addWidget(api, 3, 1);
     grid->addWidget(testQuery_, 4, 1, Qt::AlignRight);
+    // Port entries carry long friendly names: the list gets as much room as the settings.
+    grid->setColumnStretch(0, 1);
+    grid->setColumnStretch(1, 1);
+    portList_->setMinimumWidth(240);
     grid->setColumnStretch(0, 1);
     return page;
 }

@@ -63,12 +63,30 @@ TEST(KorvaneCli, PortListingIntoAFolderThatCannotBeMadeFails) {
     EXPECT_EQ(r.out, "");
 }
 
-TEST(KorvaneCli, WithoutSwitchesItPrintsHelpAndThePorts) {
+TEST(KorvaneCli, TheWindowWithoutADisplaySaysSoInOneLine) {
     CTempFolder home;
-    SProcessResult r = Korvane({}, home);
+    for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"--demo"}}) {
+        SProcessResult r = RunProcess(KORVANE_EXECUTABLE, args,
+                                      {{"KORVANE_HOME", home.Path().string()},
+                                       {"DISPLAY", ""},
+                                       {"WAYLAND_DISPLAY", ""},
+                                       {"QT_QPA_PLATFORM", ""}});
+        EXPECT_EQ(r.exitStatus, 3);
+        EXPECT_EQ(r.out, "");
+        ASSERT_FALSE(r.err.empty());
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+        EXPECT_NE(r.err.find("no display"), std::string::npos);
+    }
+}
+
+TEST(KorvaneCli, DemoListsTheSimulatedModems) {
+    CTempFolder home;
+    SProcessResult r = Korvane({"--demo", "--list-ports"}, home);
     EXPECT_EQ(r.exitStatus, 0);
-    EXPECT_NE(r.out.find("Usage: korvane"), std::string::npos);
-    EXPECT_NE(r.out.find("Serial ports:"), std::string::npos);
+    EXPECT_NE(r.out.find("(sim:varro)"), std::string::npos);
+    // The demo keeps its files apart from the user's.
+    EXPECT_TRUE(std::filesystem::exists(home / "demo" / "comport.txt"));
+    EXPECT_FALSE(std::filesystem::exists(home / "comport.txt"));
 }
 
 TEST(KorvaneCli, ExportsTheTestEntryPoint) {

@@ -190,6 +190,13 @@ TEST(TesmarLogicStart, TheNoneEntryIsSelectedFirst) {
     logic.Start();
     EXPECT_EQ(pc.SelectedPort(), 1);
     EXPECT_EQ(logic.Radio().PortName(), "");
+
+    // A port saved in Setup.ini stays chosen.
+    folder.WriteFile("Setup.ini", "[RADIO1]\r\nCurrentPort=B (/dev/ttyS1)\r\n");
+    pc.Start();
+    logic.Start();
+    EXPECT_EQ(pc.SelectedPort(), 2);
+    EXPECT_EQ(logic.Radio().PortName(), "/dev/ttyS1");
 }
 
 }  // namespace

@@ -1,0 +1,76 @@
+// Interactive run: QApplication, host seam, splash and the modal main window.
+#include "app/InteractiveRun.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPixmap>
+#include <QSplashScreen>
+#include <cstdlib>
+
+#include "app/QtHost.h"
+#include "app/StartupOptions.h"
+#include "app/TesmarApp.h"
+#include "app/TesmarDlg.h"
+#include "app/TesmarLogic.h"
+#include "common/HomeFolder.h"
+#include "pcsettings/ComPortSetup.h"
+#include "pcsettings/SetupSettings.h"
+
+namespace {
+
+constexpr int kSplashMs = 750;
+
+// "quorvex.ssp", else "oem.ssp", in the home folder: shown for a moment when present.
+void ShowSplash(const std::filesystem::path& home) {
+    for (const char* name : {"quorvex.ssp", "oem.ssp"}) {
+        const std::filesystem::path file = home / name;
+        if (!std::filesystem::exists(file)) continue;
+        QPixmap picture;
+        if (!picture.load(QString::fromStdString(file.string()), "BMP")) return;
+        QSplashScreen splash(picture);
+        splash.show();
+        splash.repaint();
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < kSplashMs) QApplication::processEvents(QEventLoop::AllEvents, 20);
+        splash.hide();
+        return;
+    }
+}
+
+}  // namespace
+
+bool DisplayAvailable() {
+    for (const char* variable : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
+        const char* value = std::getenv(variable);
+        if (value && *value) return true;
+    }
+    return false;
+}
+
+int RunInteractive(const std::filesystem::path& home, const StartupOptions& options,
+                   const std::vector<std::string>& extraPorts) {
+    int argc = 1;
+    char name[] = "korvane";
+    char* argv[] = {name, nullptr};
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QString::fromStdString(TheApp().title));
+
+    CQtHost host;
+    CHostScope scope(host);
+    EnsureFolder(home);
+
+    CComPortSetup pcSettings(
+        [extraPorts] {
+            std::vector<std::string> ports = CComPortSetup::SystemPortList();
+            ports.insert(ports.end(), extraPorts.begin(), extraPorts.end());
+            return ports;
+        },
+        home / kSetupFileName);
+    if (options.profileFile.empty() && !options.listPortsOnly) ShowSplash(home);
+
+    CTesmarLogic logic(pcSettings, TheApp());
+    CTesmarDlg window(logic);
+    window.exec();
+    return static_cast<int>(TheApp().returnCode);
+}

@@ -1,0 +1,15 @@
+// The interactive run: splash picture, then the main window until the user closes it.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+struct StartupOptions;
+
+// True when a window can be shown (a display, or a Qt platform chosen explicitly).
+bool DisplayAvailable();
+
+// extraPorts are listed after the machine's ports (the demo modems). Returns the exit status.
+int RunInteractive(const std::filesystem::path& home, const StartupOptions& options,
+                   const std::vector<std::string>& extraPorts);
