@@ -16,7 +16,7 @@
 namespace {
 
 class CEchoPty {
-public:
+  public:
     CEchoPty() {
         master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
         ::grantpt(master_);
@@ -32,9 +32,11 @@ public:
             char b[64];
             while (!quit_) {
                 pollfd p{master_, POLLIN, 0};
-                if (::poll(&p, 1, 50) <= 0) continue;
+                if (::poll(&p, 1, 50) <= 0)
+                    continue;
                 ssize_t n = ::read(master_, b, sizeof b);
-                if (n > 0 && ::write(master_, b, static_cast<std::size_t>(n)) < 0) break;
+                if (n > 0 && ::write(master_, b, static_cast<std::size_t>(n)) < 0)
+                    break;
             }
         });
     }
@@ -45,7 +47,7 @@ public:
     }
     const std::string& Path() const { return path_; }
 
-private:
+  private:
     int master_;
     std::string path_;
     std::atomic<bool> quit_{false};
@@ -65,7 +67,8 @@ void BM_PortRoundTrip(benchmark::State& state) {
     for (auto _ : state) {
         port.Write(1, &out, true, &n);
         port.Read(1, &in, &n);
-        if (n != 1) state.SkipWithError("no echo");
+        if (n != 1)
+            state.SkipWithError("no echo");
     }
 }
 BENCHMARK(BM_PortRoundTrip)->UseRealTime()->Repetitions(15)->ReportAggregatesOnly(true);

@@ -39,19 +39,33 @@ void RunQueries(benchmark::State& state, bool pacing, int latencyMs) {
     }
     std::string reply;
     for (auto _ : state) {
-        if (!radio.QueryCommand("ATVR\r", reply) || reply != "10A5") state.SkipWithError("bad reply");
+        if (!radio.QueryCommand("ATVR\r", reply) || reply != "10A5")
+            state.SkipWithError("bad reply");
     }
     // The simulator paces what the modem sends: the reply line "10A5\r" at 10 bits a byte.
     const double replyBytes = static_cast<double>(reply.size() + 1);
-    state.counters["line_limit_us"] = pacing ? (replyBytes * 10.0 / kBaud * 1e6 + latencyMs * 1000.0) : 0.0;
+    state.counters["line_limit_us"] =
+        pacing ? (replyBytes * 10.0 / kBaud * 1e6 + latencyMs * 1000.0) : 0.0;
     radio.ExitCommandMode();
     radio.Close();
 }
 
-void BM_QueryOverhead(benchmark::State& state) { RunQueries(state, false, 0); }
-void BM_QueryPaced9600(benchmark::State& state) { RunQueries(state, true, kLatencyMs); }
+void BM_QueryOverhead(benchmark::State& state) {
+    RunQueries(state, false, 0);
+}
+void BM_QueryPaced9600(benchmark::State& state) {
+    RunQueries(state, true, kLatencyMs);
+}
 
-BENCHMARK(BM_QueryOverhead)->UseRealTime()->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_QueryPaced9600)->UseRealTime()->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_QueryOverhead)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_QueryPaced9600)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 }  // namespace

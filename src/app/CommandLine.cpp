@@ -13,10 +13,34 @@
 namespace {
 
 enum Switch {
-    kAltBaud, kWorkFolder, kListPorts, kSecondWorkFolder, kRecursive, kProfile, kInteractive,
-    kShowProgress, kBaud, kPort, kGuardAfter, kApi, kGuardBefore, kCommandChar, kDataBits,
-    kEchoOff, kEven, kOdd, kForceFirmware, kAllowFirmware, kNoHardwareCheck, kNoFirmware,
-    kNoBaudChange, kModemType, kUpdateFolder, kServerFolder, kUpdateHost, kProgramFlagR,
+    kAltBaud,
+    kWorkFolder,
+    kListPorts,
+    kSecondWorkFolder,
+    kRecursive,
+    kProfile,
+    kInteractive,
+    kShowProgress,
+    kBaud,
+    kPort,
+    kGuardAfter,
+    kApi,
+    kGuardBefore,
+    kCommandChar,
+    kDataBits,
+    kEchoOff,
+    kEven,
+    kOdd,
+    kForceFirmware,
+    kAllowFirmware,
+    kNoHardwareCheck,
+    kNoFirmware,
+    kNoBaudChange,
+    kModemType,
+    kUpdateFolder,
+    kServerFolder,
+    kUpdateHost,
+    kProgramFlagR,
     kSwitchCount
 };
 
@@ -33,7 +57,8 @@ constexpr std::array<SwitchInfo, kSwitchCount> kSwitches = {{
     {"/WC", "work-folder", "DIR", "read descriptor files from DIR, not the update folder"},
     {"/GP", "list-ports", nullptr, "write the serial ports to comport.txt and stdout, then quit"},
     {"/WS", "second-work-folder", "DIR", "a second descriptor folder, read after the first"},
-    {"/Q", "recursive-search", nullptr, "search the home folder and its sub-folders for descriptors"},
+    {"/Q", "recursive-search", nullptr,
+     "search the home folder and its sub-folders for descriptors"},
     {"/F", "profile", "FILE", "configure the modem from the profile FILE, then quit"},
     {"/I", "interactive-profile", nullptr, "show the profile window and wait for the user"},
     {"/V", "show-progress", nullptr, "show the profile window while configuring"},
@@ -53,7 +78,8 @@ constexpr std::array<SwitchInfo, kSwitchCount> kSwitches = {{
      "program firmware without the hardware-level check (also disables /N)"},
     {"/N", "no-firmware-update", nullptr, "never replace the firmware"},
     {"/BC", "no-baud-change", nullptr, "firmware loader keeps the line rate"},
-    {"/M", "modem-type", "NAME", "configure the modem type whose descriptor file name contains NAME"},
+    {"/M", "modem-type", "NAME",
+     "configure the modem type whose descriptor file name contains NAME"},
     {"/D", "update-folder", "DIR", "local folder of the command-line update run"},
     {"/S", "update-server-folder", "DIR", "server folder of the command-line update run"},
     {"/X", "update-host", "HOST", "FTP host of the update server"},
@@ -65,13 +91,16 @@ struct Found {
     std::string value;
 };
 
-bool AtWordStart(const std::string& line, std::size_t pos) { return pos == 0 || line[pos - 1] == ' '; }
+bool AtWordStart(const std::string& line, std::size_t pos) {
+    return pos == 0 || line[pos - 1] == ' ';
+}
 
 // First occurrence of the switch at a word start; ECHOOFF may also follow a word-start "/".
 std::optional<std::size_t> FindSwitch(const std::string& upper, const std::string& text) {
     for (std::size_t pos = upper.find(text); pos != std::string::npos;
          pos = upper.find(text, pos + 1)) {
-        if (AtWordStart(upper, pos)) return pos;
+        if (AtWordStart(upper, pos))
+            return pos;
         if (text[0] != '/' && pos > 0 && upper[pos - 1] == '/' && AtWordStart(upper, pos - 1))
             return pos;
     }
@@ -94,7 +123,8 @@ std::uint16_t ParseGuardTime(const std::string& value) {
 std::string FolderValue(const std::string& value) {
     std::string folder = TrimLeft(value);
     // A bare drive-like name ("C:") names the folder itself.
-    if (!folder.empty() && folder.back() == ':') folder += '/';
+    if (!folder.empty() && folder.back() == ':')
+        folder += '/';
     return folder;
 }
 
@@ -102,12 +132,18 @@ void Apply(const std::array<Found, kSwitchCount>& found, StartupOptions& o, CTes
     auto has = [&](Switch s) { return found[s].present; };
     auto value = [&](Switch s) -> const std::string& { return found[s].value; };
 
-    if (has(kAltBaud)) app.altBaudCommand = 1;
-    if (has(kWorkFolder)) o.firstDescriptorFolder = FolderValue(value(kWorkFolder));
-    if (has(kListPorts)) o.listPortsOnly = true;
-    if (has(kSecondWorkFolder)) o.secondDescriptorFolder = FolderValue(value(kSecondWorkFolder));
-    if (has(kRecursive)) o.recursiveDescriptorSearch = true;
-    if (has(kProfile)) o.profileFile = TrimRight(value(kProfile));
+    if (has(kAltBaud))
+        app.altBaudCommand = 1;
+    if (has(kWorkFolder))
+        o.firstDescriptorFolder = FolderValue(value(kWorkFolder));
+    if (has(kListPorts))
+        o.listPortsOnly = true;
+    if (has(kSecondWorkFolder))
+        o.secondDescriptorFolder = FolderValue(value(kSecondWorkFolder));
+    if (has(kRecursive))
+        o.recursiveDescriptorSearch = true;
+    if (has(kProfile))
+        o.profileFile = TrimRight(value(kProfile));
     if (has(kInteractive)) {
         o.interactiveProfile = true;
         o.unattended = false;
@@ -116,17 +152,22 @@ void Apply(const std::array<Found, kSwitchCount>& found, StartupOptions& o, CTes
         o.showProfileProgress = true;
         o.unattended = false;
     }
-    if (has(kBaud)) o.serialSettings.baudRate = static_cast<std::uint32_t>(std::atoi(value(kBaud).c_str()));
-    if (has(kPort)) o.portName = value(kPort);
-    if (has(kGuardAfter)) o.guardTimeAfter = ParseGuardTime(value(kGuardAfter));
+    if (has(kBaud))
+        o.serialSettings.baudRate = static_cast<std::uint32_t>(std::atoi(value(kBaud).c_str()));
+    if (has(kPort))
+        o.portName = value(kPort);
+    if (has(kGuardAfter))
+        o.guardTimeAfter = ParseGuardTime(value(kGuardAfter));
     if (has(kApi) && !value(kApi).empty()) {
-        if (value(kApi)[0] == '1') app.apiMode = 1;
+        if (value(kApi)[0] == '1')
+            app.apiMode = 1;
         if (value(kApi)[0] == '2') {
             app.apiMode = 1;
             app.apiEscape = 1;
         }
     }
-    if (has(kGuardBefore)) o.guardTimeBefore = ParseGuardTime(value(kGuardBefore));
+    if (has(kGuardBefore))
+        o.guardTimeBefore = ParseGuardTime(value(kGuardBefore));
     if (has(kCommandChar) && !value(kCommandChar).empty())
         o.commandChar = static_cast<std::uint8_t>(value(kCommandChar)[0]);
     if (has(kDataBits)) {
@@ -134,9 +175,12 @@ void Apply(const std::array<Found, kSwitchCount>& found, StartupOptions& o, CTes
         Host().MessageBox("Incorrect setting for /L option (number of bits). Settings value to 8",
                           "Command line error", MsgButtons::Ok, MsgIcon::Warning);
     }
-    if (has(kEchoOff)) o.terminalEchoOff = true;
-    if (has(kEven)) o.serialSettings.parity = kParityEven;
-    if (has(kOdd)) o.serialSettings.parity = kParityOdd;
+    if (has(kEchoOff))
+        o.terminalEchoOff = true;
+    if (has(kEven))
+        o.serialSettings.parity = kParityEven;
+    if (has(kOdd))
+        o.serialSettings.parity = kParityOdd;
     if (has(kForceFirmware)) {
         o.forceFirmwareUpdate = true;
         o.skipFirmwareUpdate = false;
@@ -149,12 +193,18 @@ void Apply(const std::array<Found, kSwitchCount>& found, StartupOptions& o, CTes
         app.noHardwareCheck = 1;
     else if (has(kNoFirmware))
         o.skipFirmwareUpdate = true;
-    if (has(kNoBaudChange)) app.noBaudChange = 1;
-    if (has(kModemType)) o.modemTypeName = value(kModemType);
-    if (has(kUpdateFolder)) o.updateLocalFolder = TrimRight(value(kUpdateFolder));
-    if (has(kServerFolder)) o.updateServerFolder = TrimRight(value(kServerFolder));
-    if (has(kUpdateHost)) app.updateHost = value(kUpdateHost);
-    if (has(kProgramFlagR)) app.programFlagR = 1;
+    if (has(kNoBaudChange))
+        app.noBaudChange = 1;
+    if (has(kModemType))
+        o.modemTypeName = value(kModemType);
+    if (has(kUpdateFolder))
+        o.updateLocalFolder = TrimRight(value(kUpdateFolder));
+    if (has(kServerFolder))
+        o.updateServerFolder = TrimRight(value(kServerFolder));
+    if (has(kUpdateHost))
+        app.updateHost = value(kUpdateHost);
+    if (has(kProgramFlagR))
+        app.programFlagR = 1;
 }
 
 }  // namespace
@@ -168,7 +218,8 @@ SCommandLineResult ParseCommandLine(const std::vector<std::string>& args, Startu
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (arg.rfind("--", 0) != 0 || arg == "--") {
-            if (!line.empty()) line += ' ';
+            if (!line.empty())
+                line += ' ';
             line += arg;
             continue;
         }
@@ -183,12 +234,15 @@ SCommandLineResult ParseCommandLine(const std::vector<std::string>& args, Startu
                 result.error = "option '--" + name + "' takes no value";
                 return result;
             }
-            (name == "help" ? result.help : name == "version" ? result.version : result.demo) = true;
+            (name == "help"      ? result.help
+             : name == "version" ? result.version
+                                 : result.demo) = true;
             continue;
         }
         int index = -1;
         for (int s = 0; s < kSwitchCount; ++s)
-            if (name == kSwitches[s].longName) index = s;
+            if (name == kSwitches[s].longName)
+                index = s;
         if (index < 0) {
             result.error = "unrecognized option '--" + name + "'";
             return result;
@@ -213,8 +267,10 @@ SCommandLineResult ParseCommandLine(const std::vector<std::string>& args, Startu
     const std::string upper = ToUpper(line);
     const bool noHardwareCheck = FindSwitch(upper, "/NOHARDWARECHECK").has_value();
     for (int s = 0; s < kSwitchCount; ++s) {
-        if (found[s].present) continue;
-        if (s == kNoFirmware && noHardwareCheck) continue;
+        if (found[s].present)
+            continue;
+        if (s == kNoFirmware && noHardwareCheck)
+            continue;
         const std::string text = kSwitches[s].text;
         if (std::optional<std::size_t> pos = FindSwitch(upper, text)) {
             found[s].present = true;
@@ -238,9 +294,12 @@ std::string CommandLineHelp() {
     for (const SwitchInfo& s : kSwitches) {
         std::string names = std::string("  ") + s.text;
         names += (s.argument ? std::string(s.argument) : "");
-        names += ", --" + std::string(s.longName) + (s.argument ? "=" + std::string(s.argument) : "");
-        if (names.size() < 42) names.resize(42, ' ');
-        else names += "\n" + std::string(42, ' ');
+        names +=
+            ", --" + std::string(s.longName) + (s.argument ? "=" + std::string(s.argument) : "");
+        if (names.size() < 42)
+            names.resize(42, ' ');
+        else
+            names += "\n" + std::string(42, ' ');
         help += names + s.help + "\n";
     }
     help +=

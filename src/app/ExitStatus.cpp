@@ -5,16 +5,20 @@
 #include "common/Text.h"
 
 int ExitStatusFor(std::uint32_t returnCode) {
-    if (returnCode < 256) return static_cast<int>(returnCode);
-    if (returnCode >= 0x200 && returnCode <= 0x290) return 100 + static_cast<int>((returnCode - 0x200) / 0x10);
+    if (returnCode < 256)
+        return static_cast<int>(returnCode);
+    if (returnCode >= 0x200 && returnCode <= 0x290)
+        return 100 + static_cast<int>((returnCode - 0x200) / 0x10);
     return 255;
 }
 
 std::string ReturnCodeFileName(const std::string& portName) {
     std::string name = portName;
-    if (name.rfind("/dev/", 0) == 0) name.erase(0, 5);
+    if (name.rfind("/dev/", 0) == 0)
+        name.erase(0, 5);
     for (char& c : name)
-        if (c == '/') c = '_';
+        if (c == '/')
+            c = '_';
     return "korvane_rtcode-" + name + ".txt";
 }
 

@@ -24,15 +24,18 @@ constexpr int kSplashMs = 750;
 void ShowSplash(const std::filesystem::path& home) {
     for (const char* name : {"quorvex.ssp", "oem.ssp"}) {
         const std::filesystem::path file = home / name;
-        if (!std::filesystem::exists(file)) continue;
+        if (!std::filesystem::exists(file))
+            continue;
         QPixmap picture;
-        if (!picture.load(QString::fromStdString(file.string()), "BMP")) return;
+        if (!picture.load(QString::fromStdString(file.string()), "BMP"))
+            return;
         QSplashScreen splash(picture);
         splash.show();
         splash.repaint();
         QElapsedTimer timer;
         timer.start();
-        while (timer.elapsed() < kSplashMs) QApplication::processEvents(QEventLoop::AllEvents, 20);
+        while (timer.elapsed() < kSplashMs)
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
         splash.hide();
         return;
     }
@@ -43,7 +46,8 @@ void ShowSplash(const std::filesystem::path& home) {
 bool DisplayAvailable() {
     for (const char* variable : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
         const char* value = std::getenv(variable);
-        if (value && *value) return true;
+        if (value && *value)
+            return true;
     }
     return false;
 }
@@ -67,7 +71,8 @@ int RunInteractive(const std::filesystem::path& home, const StartupOptions& opti
             return ports;
         },
         home / kSetupFileName);
-    if (options.profileFile.empty() && !options.listPortsOnly) ShowSplash(home);
+    if (options.profileFile.empty() && !options.listPortsOnly)
+        ShowSplash(home);
 
     CTesmarLogic logic(pcSettings, TheApp());
     CTesmarDlg window(logic);

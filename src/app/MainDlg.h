@@ -7,7 +7,7 @@
 #include "common/Output.h"
 
 class CMainDlg {
-public:
+  public:
     virtual ~CMainDlg() = default;
     // Clears the main output window and shows the text in the colour.
     virtual void ShowOutput(const std::string& text, Colour colour) = 0;

@@ -14,11 +14,13 @@
 int RunPortListing(const std::filesystem::path& home, const std::vector<std::string>& entries,
                    std::FILE* out, std::FILE* err) {
     std::string content;
-    for (const std::string& entry : entries) content += entry + "\r\n";
+    for (const std::string& entry : entries)
+        content += entry + "\r\n";
 
     const std::filesystem::path file = home / kPortListFileName;
     std::error_code error = EnsureFolder(home);
-    if (!error) error = WriteFileAtomically(file, content);
+    if (!error)
+        error = WriteFileAtomically(file, content);
     if (error) {
         std::fprintf(err, "korvane: cannot write %s: %s\n", file.c_str(), error.message().c_str());
         return kExitFileError;

@@ -6,7 +6,7 @@
 class QWidget;
 
 class CQtHost : public CHost {
-public:
+  public:
     explicit CQtHost(QWidget* parent = nullptr) : parent_(parent) {}
 
     MsgAnswer MessageBox(const std::string& text, const std::string& caption, MsgButtons buttons,
@@ -16,7 +16,7 @@ public:
     std::unique_ptr<CMessageWindow> CreateMessageWindow(const std::string& title,
                                                         bool fullSize) override;
 
-private:
+  private:
     QWidget* parent_;
     int waitDepth_ = 0;
 };

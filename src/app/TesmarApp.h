@@ -8,7 +8,7 @@
 inline constexpr const char* kApplicationTitle = "Korvane";
 
 class CTesmarApp {
-public:
+  public:
     std::string title = kApplicationTitle;
     std::string updateHost;
     std::uint8_t noHardwareCheck = 0;

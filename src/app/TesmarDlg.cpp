@@ -33,7 +33,9 @@ QWidget* EmptyPage(const char* name, QWidget* parent) {
     return page;
 }
 
-QString Text(const std::string& text) { return QString::fromLocal8Bit(text.c_str()); }
+QString Text(const std::string& text) {
+    return QString::fromLocal8Bit(text.c_str());
+}
 
 }  // namespace
 
@@ -56,8 +58,10 @@ CTesmarDlg::CTesmarDlg(CTesmarLogic& logic, QWidget* parent) : QDialog(parent), 
     tabs_->setObjectName(QStringLiteral("mainTabs"));
     pcSettings_ = new CComPortSetupDlg(logic_.PcSettings(), tabs_);
     tabs_->addTab(pcSettings_, QString::fromLatin1(kMainTabNames[kTabPcSettings]));
-    tabs_->addTab(EmptyPage("rangeTestPage", tabs_), QString::fromLatin1(kMainTabNames[kTabRangeTest]));
-    tabs_->addTab(EmptyPage("terminalPage", tabs_), QString::fromLatin1(kMainTabNames[kTabTerminal]));
+    tabs_->addTab(EmptyPage("rangeTestPage", tabs_),
+                  QString::fromLatin1(kMainTabNames[kTabRangeTest]));
+    tabs_->addTab(EmptyPage("terminalPage", tabs_),
+                  QString::fromLatin1(kMainTabNames[kTabTerminal]));
     tabs_->addTab(EmptyPage("modemConfigurationPage", tabs_),
                   QString::fromLatin1(kMainTabNames[kTabModemConfiguration]));
 
@@ -96,7 +100,8 @@ CTesmarDlg::CTesmarDlg(CTesmarLogic& logic, QWidget* parent) : QDialog(parent), 
         output->resize(560, 360);
     }
 
-    logic_.PcSettings().SetUsbAdapterCallback([this](bool show) { logic_.SetUsbAdapterPresent(show); });
+    logic_.PcSettings().SetUsbAdapterCallback(
+        [this](bool show) { logic_.SetUsbAdapterPresent(show); });
     logic_.SetChanged([this] { Redraw(); });
     connect(pcSettings_, &CComPortSetupDlg::testQueryRequested, this, &CTesmarDlg::RunTestQuery);
     connect(tabs_, &QTabWidget::currentChanged, this, &CTesmarDlg::TabChanged);
@@ -116,7 +121,8 @@ void CTesmarDlg::TabChanged(int index) {
     menuBar_->clear();
     const int menu = index == kTabTerminal ? 1 : index == kTabModemConfiguration ? 2 : 0;
     menuBar_->addMenu(menus_[static_cast<std::size_t>(menu)]);
-    if (index == kTabPcSettings) status_->clear();
+    if (index == kTabPcSettings)
+        status_->clear();
     Redraw();
 }
 
@@ -124,7 +130,8 @@ void CTesmarDlg::Redraw() {
     setWindowTitle(Text(logic_.Title()));
     const std::string& name = logic_.PortName();
     portName_->setText(Text(name.empty() ? std::string("NONE") : name));
-    if (logic_.CurrentTab() != kTabPcSettings) status_->setText(Text(logic_.StatusLine()));
+    if (logic_.CurrentTab() != kTabPcSettings)
+        status_->setText(Text(logic_.StatusLine()));
     const std::string label = logic_.UsbButtonLabel();
     usbButton_->setVisible(!label.empty());
     usbButton_->setText(Text(label));
@@ -138,7 +145,8 @@ QMenu* CTesmarDlg::BuildPortMenu() {
         action->setCheckable(true);
         action->setChecked(static_cast<int>(i) == logic_.CheckedPort());
         const int command = kPortCommandFirst + static_cast<int>(i);
-        connect(action, &QAction::triggered, this, [this, command] { logic_.MenuCommand(command); });
+        connect(action, &QAction::triggered, this,
+                [this, command] { logic_.MenuCommand(command); });
     }
     return menu;
 }
@@ -151,7 +159,8 @@ QMenu* CTesmarDlg::BuildBaudMenu() {
         action->setCheckable(true);
         action->setChecked(static_cast<int>(i) == logic_.CheckedBaud());
         const int command = kBaudCommandFirst + static_cast<int>(i);
-        connect(action, &QAction::triggered, this, [this, command] { logic_.MenuCommand(command); });
+        connect(action, &QAction::triggered, this,
+                [this, command] { logic_.MenuCommand(command); });
     }
     return menu;
 }
@@ -206,7 +215,9 @@ void CTesmarDlg::ShowOutput(const std::string& text, Colour colour) {
 void CTesmarDlg::ShowReceivePage() {}
 void CTesmarDlg::SetLoopBack(bool) {}
 
-void CTesmarDlg::EnableTabs(bool enable) { tabs_->tabBar()->setEnabled(enable); }
+void CTesmarDlg::EnableTabs(bool enable) {
+    tabs_->tabBar()->setEnabled(enable);
+}
 
 void CTesmarDlg::ShowTerminalTab() {
     if (tabs_->currentIndex() == kTabTerminal)
@@ -222,24 +233,34 @@ bool CTesmarDlg::ShowHelpFile(const std::string& fileName, bool clear) {
     return shown;
 }
 
-void CTesmarDlg::ShowModemVersion(std::uint32_t version) { logic_.ShowModemVersion(version); }
-void CTesmarDlg::RefreshPortStatus() { logic_.RefreshPortStatus(); }
-void CTesmarDlg::ShowModemStatus(const std::string& text) { logic_.ShowModemStatus(text); }
+void CTesmarDlg::ShowModemVersion(std::uint32_t version) {
+    logic_.ShowModemVersion(version);
+}
+void CTesmarDlg::RefreshPortStatus() {
+    logic_.RefreshPortStatus();
+}
+void CTesmarDlg::ShowModemStatus(const std::string& text) {
+    logic_.ShowModemStatus(text);
+}
 
 void CTesmarDlg::ShowAbout() {
     const QString title = QStringLiteral("About ") + Text(TheApp().title) + QStringLiteral(" ...");
-    const QString text = Text(TheApp().title) + QStringLiteral(" ") + QStringLiteral(KORVANE_VERSION) +
-                         QStringLiteral("\nBuilt ") + QStringLiteral(__DATE__ "  " __TIME__) +
-                         QStringLiteral("\n") + QDir::toNativeSeparators(QString::fromStdString(HomeFolderPath().string()));
+    const QString text =
+        Text(TheApp().title) + QStringLiteral(" ") + QStringLiteral(KORVANE_VERSION) +
+        QStringLiteral("\nBuilt ") + QStringLiteral(__DATE__ "  " __TIME__) + QStringLiteral("\n") +
+        QDir::toNativeSeparators(QString::fromStdString(HomeFolderPath().string()));
     QMessageBox box(QMessageBox::Information, title, text, QMessageBox::Ok, this);
     box.setObjectName(QStringLiteral("aboutBox"));
     box.exec();
 }
 
-void CTesmarDlg::OpenWebPage() { QDesktopServices::openUrl(QUrl(QString::fromLatin1(kMakerWebPage))); }
+void CTesmarDlg::OpenWebPage() {
+    QDesktopServices::openUrl(QUrl(QString::fromLatin1(kMakerWebPage)));
+}
 
 void CTesmarDlg::done(int result) {
     logic_.Close();
-    for (COutputDlg* output : outputs_) output->close();
+    for (COutputDlg* output : outputs_)
+        output->close();
     QDialog::done(result);
 }

@@ -23,7 +23,7 @@ inline constexpr const char* kMakerWebPage = "https://www.haldenradio.com/";
 class CTesmarDlg : public QDialog, public CMainDlg {
     Q_OBJECT
 
-public:
+  public:
     explicit CTesmarDlg(CTesmarLogic& logic, QWidget* parent = nullptr);
     ~CTesmarDlg() override;
 
@@ -41,7 +41,8 @@ public:
     // Runs Test / Query for the PC Settings tab (its button lands here).
     void RunTestQuery();
     // The modem name for a type code and firmware version, for Test / Query.
-    void SetModemNameLookup(std::function<std::string(const std::string&, const std::string&)> lookup) {
+    void SetModemNameLookup(
+        std::function<std::string(const std::string&, const std::string&)> lookup) {
         modemName_ = std::move(lookup);
     }
 
@@ -56,15 +57,15 @@ public:
     QMenu* BuildPortMenu();
     QMenu* BuildBaudMenu();
 
-public slots:
+  public slots:
     void ShowAbout();
     void OpenWebPage();
 
-protected:
+  protected:
     void done(int result) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     void TabChanged(int index);
     void Redraw();
     void PopUp(QMenu* menu);

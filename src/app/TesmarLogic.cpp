@@ -58,8 +58,10 @@ void CTesmarLogic::ChangeTab(int index) {
     tab_ = index;
     // Only the Terminal tab offers the paths that monitor DOUT.
     if (index != kTabTerminal) {
-        if (usbPath_ == UsbPath::VaDout) usbPath_ = UsbPath::Varro;
-        if (usbPath_ == UsbPath::MeDout) usbPath_ = UsbPath::Merrow;
+        if (usbPath_ == UsbPath::VaDout)
+            usbPath_ = UsbPath::Varro;
+        if (usbPath_ == UsbPath::MeDout)
+            usbPath_ = UsbPath::Merrow;
         ApplyUsbPath();
     }
     RefreshPortStatus();
@@ -102,11 +104,16 @@ void CTesmarLogic::SetUsbAdapterPresent(bool present) {
 
 std::string CTesmarLogic::UsbButtonLabel() const {
     switch (usbPath_) {
-        case UsbPath::Merrow: return "Merrow";
-        case UsbPath::Varro: return "Varro";
-        case UsbPath::VaDout: return "VA DOUT";
-        case UsbPath::MeDout: return "ME DOUT";
-        case UsbPath::Hidden: break;
+        case UsbPath::Merrow:
+            return "Merrow";
+        case UsbPath::Varro:
+            return "Varro";
+        case UsbPath::VaDout:
+            return "VA DOUT";
+        case UsbPath::MeDout:
+            return "ME DOUT";
+        case UsbPath::Hidden:
+            break;
     }
     return {};
 }
@@ -114,11 +121,20 @@ std::string CTesmarLogic::UsbButtonLabel() const {
 void CTesmarLogic::PressUsbButton() {
     const bool terminal = tab_ == kTabTerminal;
     switch (usbPath_) {
-        case UsbPath::Merrow: usbPath_ = UsbPath::Varro; break;
-        case UsbPath::Varro: usbPath_ = terminal ? UsbPath::VaDout : UsbPath::Merrow; break;
-        case UsbPath::VaDout: usbPath_ = UsbPath::MeDout; break;
-        case UsbPath::MeDout: usbPath_ = UsbPath::Merrow; break;
-        case UsbPath::Hidden: return;
+        case UsbPath::Merrow:
+            usbPath_ = UsbPath::Varro;
+            break;
+        case UsbPath::Varro:
+            usbPath_ = terminal ? UsbPath::VaDout : UsbPath::Merrow;
+            break;
+        case UsbPath::VaDout:
+            usbPath_ = UsbPath::MeDout;
+            break;
+        case UsbPath::MeDout:
+            usbPath_ = UsbPath::Merrow;
+            break;
+        case UsbPath::Hidden:
+            return;
     }
     ApplyUsbPath();
     Changed();
@@ -127,24 +143,42 @@ void CTesmarLogic::PressUsbButton() {
 void CTesmarLogic::ApplyUsbPath() {
     int rts = kLineAutomatic, dtr = kLineAutomatic;
     switch (usbPath_) {
-        case UsbPath::Merrow: rts = 0; dtr = 1; break;
-        case UsbPath::Varro: rts = 1; dtr = 0; break;
-        case UsbPath::VaDout: rts = 0; dtr = 0; break;
-        case UsbPath::MeDout: rts = 1; dtr = 1; break;
-        case UsbPath::Hidden: break;
+        case UsbPath::Merrow:
+            rts = 0;
+            dtr = 1;
+            break;
+        case UsbPath::Varro:
+            rts = 1;
+            dtr = 0;
+            break;
+        case UsbPath::VaDout:
+            rts = 0;
+            dtr = 0;
+            break;
+        case UsbPath::MeDout:
+            rts = 1;
+            dtr = 1;
+            break;
+        case UsbPath::Hidden:
+            break;
     }
     radio_.Port().SetRtsMode(rts);
     radio_.Port().SetDtrMode(dtr);
 }
 
 bool CTesmarLogic::MenusOffered() const {
-    if (tab_ == kTabPcSettings) return false;
+    if (tab_ == kTabPcSettings)
+        return false;
     return !(tab_ == kTabRangeTest && radio_.IsOpen());
 }
 
-std::vector<std::string> CTesmarLogic::PortMenu() const { return pcSettings_.Ports(); }
+std::vector<std::string> CTesmarLogic::PortMenu() const {
+    return pcSettings_.Ports();
+}
 
-int CTesmarLogic::CheckedPort() const { return pcSettings_.SelectedPort(); }
+int CTesmarLogic::CheckedPort() const {
+    return pcSettings_.SelectedPort();
+}
 
 std::vector<unsigned> CTesmarLogic::BaudMenu() const {
     return std::vector<unsigned>(std::begin(kBaudRates), std::end(kBaudRates));
@@ -153,21 +187,25 @@ std::vector<unsigned> CTesmarLogic::BaudMenu() const {
 int CTesmarLogic::CheckedBaud() const {
     const unsigned baud = pcSettings_.GetPortSettings().baudRate;
     for (std::size_t i = 0; i < std::size(kBaudRates); ++i)
-        if (kBaudRates[i] == baud) return static_cast<int>(i);
+        if (kBaudRates[i] == baud)
+            return static_cast<int>(i);
     return -1;
 }
 
 void CTesmarLogic::MenuCommand(int command) {
-    if (!MenusOffered()) return;
+    if (!MenusOffered())
+        return;
     bool portChanged;
     if (command >= kPortCommandFirst && command <= kPortCommandLast) {
         const int index = command - kPortCommandFirst;
-        if (index >= static_cast<int>(pcSettings_.Ports().size())) return;
+        if (index >= static_cast<int>(pcSettings_.Ports().size()))
+            return;
         pcSettings_.SelectPort(index);
         portChanged = true;
     } else if (command >= kBaudCommandFirst && command <= kBaudCommandLast) {
         const int index = command - kBaudCommandFirst;
-        if (index >= static_cast<int>(std::size(kBaudRates))) return;
+        if (index >= static_cast<int>(std::size(kBaudRates)))
+            return;
         pcSettings_.SelectBaud(kBaudRates[index]);
         portChanged = false;
     } else {
@@ -175,18 +213,23 @@ void CTesmarLogic::MenuCommand(int command) {
     }
     const bool wasOpen = radio_.IsOpen();
     ChangeTab(tab_);
-    if (!wasOpen) return;
+    if (!wasOpen)
+        return;
     // The port in use is reopened with the new settings by whoever holds it.
     if (tab_ == kTabTerminal || tab_ == kTabModemConfiguration) {
-        if (reopen_) reopen_(tab_, portChanged);
+        if (reopen_)
+            reopen_(tab_, portChanged);
     } else if (!portChanged) {
         radio_.Close();
         radio_.Open();
     }
 }
 
-void CTesmarLogic::Close() { pcSettings_.SaveSettings(kSetupSection); }
+void CTesmarLogic::Close() {
+    pcSettings_.SaveSettings(kSetupSection);
+}
 
 void CTesmarLogic::Changed() const {
-    if (changed_) changed_();
+    if (changed_)
+        changed_();
 }

@@ -12,7 +12,12 @@
 class CComPortSetup;
 class CTesmarApp;
 
-enum MainTab : int { kTabPcSettings = 0, kTabRangeTest = 1, kTabTerminal = 2, kTabModemConfiguration = 3 };
+enum MainTab : int {
+    kTabPcSettings = 0,
+    kTabRangeTest = 1,
+    kTabTerminal = 2,
+    kTabModemConfiguration = 3
+};
 inline constexpr const char* kMainTabNames[] = {"PC Settings", "Range Test", "Terminal",
                                                 "Modem Configuration"};
 inline constexpr const char* kRangeTestTabNames[] = {"Transmit", "Receive"};
@@ -31,7 +36,7 @@ inline constexpr const char* kUsbButtonTip =
     "adds two additional selections which allow USB to monitor DOUT";
 
 class CTesmarLogic {
-public:
+  public:
     CTesmarLogic(CComPortSetup& pcSettings, CTesmarApp& app);
 
     CRadio& Radio() { return radio_; }
@@ -80,7 +85,7 @@ public:
     // The window closes: the PC settings are written to Setup.ini.
     void Close();
 
-private:
+  private:
     void ApplyUsbPath();
     void Changed() const;
 

@@ -37,10 +37,12 @@ int main(int argc, char** argv) {
     ApplyDefaultUpdateHost(app);
 
     std::filesystem::path home = HomeFolderPath();
-    if (parsed.demo) home /= "demo";
+    if (parsed.demo)
+        home /= "demo";
 
     std::vector<std::string> demoPorts;
-    if (parsed.demo) demoPorts = RegisterDemoModems();
+    if (parsed.demo)
+        demoPorts = RegisterDemoModems();
     if (options.listPortsOnly) {
         std::vector<std::string> ports = BuildPortList(EnumerateSerialPorts());
         ports.insert(ports.end(), demoPorts.begin(), demoPorts.end());
@@ -48,7 +50,8 @@ int main(int argc, char** argv) {
     }
 
     if (!options.updateServerFolder.empty() && !options.updateLocalFolder.empty()) {
-        std::fprintf(stderr, "korvane: the command-line update run is not available in this build\n");
+        std::fprintf(stderr,
+                     "korvane: the command-line update run is not available in this build\n");
         return kExitUnavailable;
     }
     if (!options.profileFile.empty() || !options.modemTypeName.empty()) {
@@ -57,9 +60,10 @@ int main(int argc, char** argv) {
     }
 
     if (!DisplayAvailable()) {
-        std::fprintf(stderr,
-                     "korvane: no display for the window (DISPLAY is not set); see 'korvane --help' "
-                     "for the runs that need none\n");
+        std::fprintf(
+            stderr,
+            "korvane: no display for the window (DISPLAY is not set); see 'korvane --help' "
+            "for the runs that need none\n");
         return kExitNoDisplay;
     }
     return RunInteractive(home, options, demoPorts);

@@ -9,16 +9,19 @@ namespace {
 // Prints its text; nobody is there to press a button, so it reads as closed at once and
 // a loop waiting on it ends instead of blocking.
 class CConsoleMessageWindow : public CMessageWindow {
-public:
-    CConsoleMessageWindow(std::FILE* stream, std::string title) : stream_(stream), title_(std::move(title)) {}
+  public:
+    CConsoleMessageWindow(std::FILE* stream, std::string title)
+        : stream_(stream), title_(std::move(title)) {}
 
     void SetTitle(const std::string& title) override { title_ = title; }
     std::string Title() const override { return title_; }
     void SetText(const std::string& text) override {
         std::string clean;
         for (char c : text)
-            if (c != '\r') clean += c;
-        if (!clean.empty()) std::fprintf(stream_, "korvane: %s: %s\n", title_.c_str(), clean.c_str());
+            if (c != '\r')
+                clean += c;
+        if (!clean.empty())
+            std::fprintf(stream_, "korvane: %s: %s\n", title_.c_str(), clean.c_str());
     }
     void ShowCancel(bool) override {}
     void ShowRetry(bool) override {}
@@ -28,7 +31,7 @@ public:
     void ClearRetry() override {}
     void ClearClose() override {}
 
-private:
+  private:
     std::FILE* stream_;
     std::string title_;
 };
@@ -57,7 +60,8 @@ MsgAnswer CConsoleHost::MessageBox(const std::string& text, const std::string& c
                                    MsgButtons buttons, MsgIcon) {
     // Windows-era texts end in CR LF; a console line ends once.
     std::string line = text;
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+        line.pop_back();
     if (caption.empty())
         std::fprintf(stream_, "korvane: %s\n", line.c_str());
     else

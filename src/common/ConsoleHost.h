@@ -7,7 +7,7 @@
 #include "common/Host.h"
 
 class CConsoleHost : public CHost {
-public:
+  public:
     explicit CConsoleHost(std::FILE* stream = stderr) : stream_(stream) {}
 
     MsgAnswer MessageBox(const std::string& text, const std::string& caption, MsgButtons buttons,
@@ -21,6 +21,6 @@ public:
     // (No, Cancel), so nothing is retried for ever and nothing risky is agreed to.
     static MsgAnswer DefaultAnswer(MsgButtons buttons);
 
-private:
+  private:
     std::FILE* stream_;
 };

@@ -4,6 +4,7 @@
 void CConsoleOutput::Append(const std::string& text, Colour) {
     text_ += text;
     for (char c : text)
-        if (c != '\r') std::fputc(c, stream_);
+        if (c != '\r')
+            std::fputc(c, stream_);
     std::fflush(stream_);
 }

@@ -6,14 +6,14 @@
 #include "common/Output.h"
 
 class CConsoleOutput : public COutput {
-public:
+  public:
     explicit CConsoleOutput(std::FILE* stream = stderr) : stream_(stream) {}
 
     void Append(const std::string& text, Colour colour) override;
     void Clear() override { text_.clear(); }
     std::string GetText() const override { return text_; }
 
-private:
+  private:
     std::FILE* stream_;
     std::string text_;
 };

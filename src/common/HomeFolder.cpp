@@ -7,7 +7,8 @@
 #include <cstdlib>
 
 std::filesystem::path HomeFolderPath() {
-    if (const char* home = std::getenv("KORVANE_HOME"); home && *home) return home;
+    if (const char* home = std::getenv("KORVANE_HOME"); home && *home)
+        return home;
     if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data)
         return std::filesystem::path(data) / "korvane";
     std::filesystem::path user;

@@ -21,7 +21,9 @@ CHost& Host() {
     return host ? *host : FallbackHost();
 }
 
-void SetHost(CHost* host) { g_host.store(host); }
+void SetHost(CHost* host) {
+    g_host.store(host);
+}
 
 void DispatchAndIdle() {
     Host().DispatchEvents();
@@ -30,4 +32,6 @@ void DispatchAndIdle() {
 
 CHostScope::CHostScope(CHost& host) : previous_(g_host.exchange(&host)) {}
 
-CHostScope::~CHostScope() { g_host.store(previous_); }
+CHostScope::~CHostScope() {
+    g_host.store(previous_);
+}

@@ -13,7 +13,7 @@ enum class MsgIcon { None, Information, Warning, Error, Question };
 enum class MsgAnswer { Ok, Cancel, Yes, No, Retry };
 
 class CHost {
-public:
+  public:
     virtual ~CHost() = default;
 
     // Shows a message and returns the button the user chose.
@@ -40,12 +40,12 @@ void SetHost(CHost* host);
 
 // Installs a host for the lifetime of the scope and restores the previous one after it.
 class CHostScope {
-public:
+  public:
     explicit CHostScope(CHost& host);
     ~CHostScope();
     CHostScope(const CHostScope&) = delete;
     CHostScope& operator=(const CHostScope&) = delete;
 
-private:
+  private:
     CHost* previous_;
 };

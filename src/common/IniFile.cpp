@@ -10,7 +10,8 @@
 bool CIniFile::Load(const std::filesystem::path& path) {
     sections_.clear();
     std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
+    if (!in)
+        return false;
     std::ostringstream text;
     text << in.rdbuf();
     Parse(text.str());
@@ -23,13 +24,15 @@ void CIniFile::Parse(const std::string& text) {
     std::size_t pos = 0;
     while (pos < text.size()) {
         std::size_t end = text.find('\n', pos);
-        if (end == std::string::npos) end = text.size();
+        if (end == std::string::npos)
+            end = text.size();
         std::string line = text.substr(pos, end - pos);
         pos = end + 1;
         while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
             line.pop_back();
         std::string trimmed = TrimLeft(line);
-        if (trimmed.empty() || trimmed[0] == ';') continue;
+        if (trimmed.empty() || trimmed[0] == ';')
+            continue;
         if (trimmed[0] == '[') {
             std::size_t close = trimmed.find(']');
             if (close == std::string::npos) {
@@ -39,14 +42,18 @@ void CIniFile::Parse(const std::string& text) {
             std::string name = Trim(trimmed.substr(1, close - 1));
             current = nullptr;
             for (auto& [sectionName, entries] : sections_)
-                if (EqualsNoCase(sectionName, name)) current = &entries;
-            if (!current) current = &sections_.emplace_back(name, Entries{}).second;
+                if (EqualsNoCase(sectionName, name))
+                    current = &entries;
+            if (!current)
+                current = &sections_.emplace_back(name, Entries{}).second;
             continue;
         }
         std::size_t eq = trimmed.find('=');
-        if (!current || eq == std::string::npos) continue;
+        if (!current || eq == std::string::npos)
+            continue;
         std::string key = Trim(trimmed.substr(0, eq));
-        if (key.empty()) continue;
+        if (key.empty())
+            continue;
         // The value keeps its leading blanks: " Xon / Xoff" is a value of its own.
         std::string value = trimmed.substr(eq + 1);
         bool replaced = false;
@@ -55,21 +62,23 @@ void CIniFile::Parse(const std::string& text) {
                 v = value;
                 replaced = true;
             }
-        if (!replaced) current->emplace_back(key, value);
+        if (!replaced)
+            current->emplace_back(key, value);
     }
 }
 
 const CIniFile::Entries* CIniFile::Section(const std::string& section) const {
     for (const auto& [name, entries] : sections_)
-        if (EqualsNoCase(name, section)) return &entries;
+        if (EqualsNoCase(name, section))
+            return &entries;
     return nullptr;
 }
 
-std::optional<std::string> CIniFile::Get(const std::string& section,
-                                         const std::string& key) const {
+std::optional<std::string> CIniFile::Get(const std::string& section, const std::string& key) const {
     if (const Entries* entries = Section(section))
         for (const auto& [k, v] : *entries)
-            if (EqualsNoCase(k, key)) return v;
+            if (EqualsNoCase(k, key))
+                return v;
     return std::nullopt;
 }
 
@@ -91,7 +100,8 @@ std::string CIniFile::ToText() const {
     std::string text;
     for (const auto& [name, entries] : sections_) {
         text += "[" + name + "]\r\n";
-        for (const auto& [k, v] : entries) text += k + "=" + v + "\r\n";
+        for (const auto& [k, v] : entries)
+            text += k + "=" + v + "\r\n";
     }
     return text;
 }

@@ -11,7 +11,7 @@
 #include <vector>
 
 class CIniFile {
-public:
+  public:
     using Entries = std::vector<std::pair<std::string, std::string>>;
 
     // Reads a file; false when it cannot be read (the object is then empty).
@@ -30,6 +30,6 @@ public:
     std::string ToText() const;
     std::error_code Save(const std::filesystem::path& path) const;
 
-private:
+  private:
     std::vector<std::pair<std::string, Entries>> sections_;
 };

@@ -5,7 +5,7 @@
 #include <string>
 
 class CMessageWindow {
-public:
+  public:
     virtual ~CMessageWindow() = default;
 
     virtual void SetTitle(const std::string& title) = 0;

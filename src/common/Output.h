@@ -12,7 +12,7 @@ constexpr Colour RgbColour(unsigned r, unsigned g, unsigned b) {
 }
 
 class COutput {
-public:
+  public:
     virtual ~COutput() = default;
     virtual void Append(const std::string& text, Colour colour) = 0;
     virtual void Clear() = 0;

@@ -16,7 +16,8 @@ std::uint16_t CApiFrame::BuildTx16(std::uint16_t destination, std::uint8_t frame
                                    std::uint8_t options, std::uint16_t payloadLength,
                                    const std::uint8_t* payload) {
     destination16_ = destination;
-    std::vector<std::uint8_t> header = {kApiTx16, frameId, static_cast<std::uint8_t>(destination >> 8),
+    std::vector<std::uint8_t> header = {kApiTx16, frameId,
+                                        static_cast<std::uint8_t>(destination >> 8),
                                         static_cast<std::uint8_t>(destination), options};
     return Build(header, payloadLength, payload);
 }
@@ -33,7 +34,8 @@ std::uint16_t CApiFrame::BuildTx64(std::uint64_t destination, std::uint8_t frame
 }
 
 int CApiFrame::GetDestination64(std::uint64_t* out) const {
-    if (!out) return 1;
+    if (!out)
+        return 1;
     *out = destination64_;
     return 0;
 }

@@ -6,7 +6,7 @@
 #include <vector>
 
 class CApiFrame {
-public:
+  public:
     explicit CApiFrame(bool escaping = false) : escaping_(escaping) {}
 
     void SetEscaping(bool escaping) { escaping_ = escaping; }
@@ -26,7 +26,7 @@ public:
     std::uint16_t PayloadLength() const { return static_cast<std::uint16_t>(payload_.size()); }
     const std::vector<std::uint8_t>& Payload() const { return payload_; }
 
-private:
+  private:
     std::uint16_t Build(const std::vector<std::uint8_t>& header, std::uint16_t payloadLength,
                         const std::uint8_t* payload);
 

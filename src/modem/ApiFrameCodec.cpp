@@ -5,9 +5,12 @@
 
 namespace {
 int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
     return 0;
 }
 
@@ -18,11 +21,14 @@ std::uint8_t HexPair(char high, char low) {
 
 std::uint8_t ApiChecksum(std::span<const std::uint8_t> frameData) {
     std::uint8_t sum = 0;
-    for (std::uint8_t b : frameData) sum = static_cast<std::uint8_t>(sum + b);
+    for (std::uint8_t b : frameData)
+        sum = static_cast<std::uint8_t>(sum + b);
     return static_cast<std::uint8_t>(0xFF - sum);
 }
 
-bool NeedsApiEscape(std::uint8_t b) { return b == 0x7E || b == 0x7D || b == 0x11 || b == 0x13; }
+bool NeedsApiEscape(std::uint8_t b) {
+    return b == 0x7E || b == 0x7D || b == 0x11 || b == 0x13;
+}
 
 std::vector<std::uint8_t> EscapeApiFrame(std::span<const std::uint8_t> frame) {
     std::vector<std::uint8_t> out;
@@ -73,9 +79,11 @@ std::vector<std::uint8_t> ApiValueBytes(const std::string& text, ValueFormat for
 std::string FormatApiValue(std::span<const std::uint8_t> bytes, ValueFormat format) {
     switch (format) {
         case ValueFormat::Number: {
-            if (bytes.size() > 8) bytes = bytes.subspan(bytes.size() - 8);
+            if (bytes.size() > 8)
+                bytes = bytes.subspan(bytes.size() - 8);
             std::uint64_t value = 0;
-            for (std::uint8_t b : bytes) value = (value << 8) | b;
+            for (std::uint8_t b : bytes)
+                value = (value << 8) | b;
             return Format("%llX", static_cast<unsigned long long>(value));
         }
         case ValueFormat::Text:
@@ -83,7 +91,8 @@ std::string FormatApiValue(std::span<const std::uint8_t> bytes, ValueFormat form
         case ValueFormat::Hex: {
             std::string text;
             for (std::size_t i = 0; i < bytes.size(); ++i)
-                if (i > 0 || bytes[i] != 0) text += Format("%02X", bytes[i]);
+                if (i > 0 || bytes[i] != 0)
+                    text += Format("%02X", bytes[i]);
             return text;
         }
     }

@@ -4,13 +4,15 @@
 #include "modem/ApiFrameCodec.h"
 
 void CApiFrameReader::Store(std::uint8_t byte) {
-    if (stored_ < buffer_.size()) buffer_[stored_] = byte;
+    if (stored_ < buffer_.size())
+        buffer_[stored_] = byte;
     ++stored_;
 }
 
 bool CApiFrameReader::Feed(std::uint8_t b) {
     if (step_ == Step::Hunting) {
-        if (b != kApiDelimiter) return false;
+        if (b != kApiDelimiter)
+            return false;
         stored_ = 0;
         sum_ = 0;
         escapeNext_ = false;
@@ -42,7 +44,8 @@ bool CApiFrameReader::Feed(std::uint8_t b) {
         case Step::Data:
             Store(b);
             sum_ = static_cast<std::uint8_t>(sum_ + b);
-            if (stored_ == length_ + 3) step_ = Step::Checksum;
+            if (stored_ == length_ + 3)
+                step_ = Step::Checksum;
             break;
         case Step::Checksum:
             sum_ = static_cast<std::uint8_t>(sum_ + b);

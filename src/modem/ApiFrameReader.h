@@ -8,7 +8,7 @@
 #include <span>
 
 class CApiFrameReader {
-public:
+  public:
     CApiFrameReader(std::span<std::uint8_t> buffer, bool escaping)
         : buffer_(buffer), escaping_(escaping) {}
 
@@ -17,7 +17,7 @@ public:
     bool Feed(std::uint8_t byte);
     std::uint16_t DataLength() const { return dataLength_; }
 
-private:
+  private:
     enum class Step { Hunting, LengthHigh, LengthLow, Data, Checksum };
     void Store(std::uint8_t byte);
 

@@ -29,11 +29,14 @@ CRadio::CRadio() {
     port_.SetTimeout(responseTimeoutMs_);
 }
 
-bool CRadio::ApplyPortSettings() { return port_.ApplySettings(settings_); }
+bool CRadio::ApplyPortSettings() {
+    return port_.ApplySettings(settings_);
+}
 
 bool CRadio::Open() {
     isOpen_ = true;
-    if (!port_.Open(portName_, settings_)) isOpen_ = false;
+    if (!port_.Open(portName_, settings_))
+        isOpen_ = false;
     port_.SetTimeout(responseTimeoutMs_);
     return isOpen_;
 }
@@ -62,8 +65,8 @@ int CRadio::WriteAndWait(const std::uint8_t* bytes, std::uint32_t count, std::ui
 
 void CRadio::WriteText(const std::string& text) {
     std::uint32_t written = 0;
-    Write(reinterpret_cast<const std::uint8_t*>(text.data()), static_cast<std::uint32_t>(text.size()),
-          &written);
+    Write(reinterpret_cast<const std::uint8_t*>(text.data()),
+          static_cast<std::uint32_t>(text.size()), &written);
 }
 
 void CRadio::CopySettingsFrom(CRadio& other) {
@@ -91,7 +94,8 @@ bool CRadio::EnterCommandMode(bool forceAtSequence) {
     PerformanceTimer timer;
     if (!forceAtSequence && apiMode_) {
         std::string version;
-        if (ApiQuery("VR", version) && !version.empty()) return true;
+        if (ApiQuery("VR", version) && !version.empty())
+            return true;
         apiMode_ = false;
         timer.Delay(guardTimeBeforeMs_ + 10u);
         return EnterCommandMode(false);
@@ -102,11 +106,13 @@ bool CRadio::EnterCommandMode(bool forceAtSequence) {
     Purge();
     const std::string sequence(3, static_cast<char>(commandChar_));
     WriteText(sequence);
-    if (WaitForOk(guardTimeAfterMs_ + 200u) == kReplyOk) return true;
+    if (WaitForOk(guardTimeAfterMs_ + 200u) == kReplyOk)
+        return true;
 
     // No "OK": a modem in API mode (perhaps with its escape sequence disabled) answers frames.
     std::string version;
-    if (!ApiQuery("VR", version)) return false;
+    if (!ApiQuery("VR", version))
+        return false;
     apiMode_ = true;
     return !version.empty();
 }
@@ -119,11 +125,14 @@ int CRadio::WaitForOk(std::uint32_t timeoutMs) {
     int result = kReplyOther;
     std::uint32_t got = 1;
     for (;;) {
-        if (got == 0 && timer.Elapsed() >= timeoutMs) break;
+        if (got == 0 && timer.Elapsed() >= timeoutMs)
+            break;
         std::uint8_t byte = 0;
         // A device that is gone cannot answer any more.
-        if (port_.Read(1, &byte, &got) != 0) break;
-        if (got == 0) continue;
+        if (port_.Read(1, &byte, &got) != 0)
+            break;
+        if (got == 0)
+            continue;
         if (byte == '\r' && line.size() >= 2) {
             if (line.compare(line.size() - 2, 2, "OK") == 0)
                 result = kReplyOk;
@@ -139,16 +148,19 @@ int CRadio::WaitForOk(std::uint32_t timeoutMs) {
 
 bool CRadio::SendCommand(const std::string& command, const std::optional<std::string>& parameter,
                          ValueFormat format) {
-    if (apiMode_) return ApiSetCommand(command, parameter.value_or(""), format);
+    if (apiMode_)
+        return ApiSetCommand(command, parameter.value_or(""), format);
     std::string text = command;
-    if (parameter) text = TrimRight(text) + *parameter;
+    if (parameter)
+        text = TrimRight(text) + *parameter;
     const std::uint32_t timeout = ToUpper(text).find("ATWR") != std::string::npos ? 1000 : 550;
     WriteText(text + "\r");
     return WaitForOk(timeout) == kReplyOk;
 }
 
 bool CRadio::QueryCommand(const std::string& command, std::string& reply, ValueFormat format) {
-    if (apiMode_) return ApiQuery(command, reply, format);
+    if (apiMode_)
+        return ApiQuery(command, reply, format);
     port_.SetTimeout(kQueryReadTimeoutMs);
     WriteText(command.substr(0, 5));
 
@@ -158,9 +170,11 @@ bool CRadio::QueryCommand(const std::string& command, std::string& reply, ValueF
     for (int reads = 0; reads < kQueryMaxReads; ++reads) {
         std::uint8_t byte = 0;
         std::uint32_t got = 0;
-        if (port_.Read(1, &byte, &got) != 0) break;
+        if (port_.Read(1, &byte, &got) != 0)
+            break;
         if (got == 0) {
-            if (text.empty()) break;
+            if (text.empty())
+                break;
             continue;
         }
         anything = true;
@@ -189,13 +203,15 @@ void CRadio::ExitCommandMode() {
 
 void CRadio::ReadHardwareVersion(std::string& typeCode, std::uint32_t& remaining) {
     std::string reply;
-    if (!QueryCommand("ATHV\r", reply) || reply.empty()) return;
+    if (!QueryCommand("ATHV\r", reply) || reply.empty())
+        return;
     if (reply == "ERROR") {
         remaining = 0;
         return;
     }
     unsigned code = static_cast<unsigned>(HexFigure(reply[0]));
-    if (reply.size() > 3) code = (code * 16 + static_cast<unsigned>(HexFigure(reply[1]))) & 0xFF;
+    if (reply.size() > 3)
+        code = (code * 16 + static_cast<unsigned>(HexFigure(reply[1]))) & 0xFF;
     typeCode = Format("%u", code);
     remaining = static_cast<std::uint32_t>(std::strtoul(reply.c_str() + 1, nullptr, 16));
 }
@@ -211,9 +227,11 @@ std::uint16_t CRadio::ReadHexBlock(std::uint8_t* buffer, std::uint32_t count) {
     while (!done && stored < count) {
         std::uint8_t byte = 0;
         std::uint32_t got = 0;
-        if (port_.Read(1, &byte, &got) != 0) break;
+        if (port_.Read(1, &byte, &got) != 0)
+            break;
         if (got == 0) {
-            if (++emptyReads >= kHexBlockEmptyReads) break;
+            if (++emptyReads >= kHexBlockEmptyReads)
+                break;
             continue;
         }
         if (byte != '\r') {
@@ -265,17 +283,20 @@ int CRadio::ReadRssi(std::uint32_t& value) {
         port_.Read(1, &low, &gotLow);
         port_.Read(1, &high, &gotHigh);
         port_.SetTimeout(responseTimeoutMs_);
-        if (gotLow == 0) return -2;
+        if (gotLow == 0)
+            return -2;
         const int v = low | (high << 8);
-        value = rssiScaled_ ? static_cast<std::uint32_t>(100 + std::trunc(((v - 22) / 27.0) * -60.0))
-                            : static_cast<std::uint32_t>(v);
+        value = rssiScaled_
+                    ? static_cast<std::uint32_t>(100 + std::trunc(((v - 22) / 27.0) * -60.0))
+                    : static_cast<std::uint32_t>(v);
         return 0;
     }
     if (EnterCommandMode(false)) {
         std::string reply;
         QueryCommand(rssiCommand_, reply);
         ExitCommandMode();
-        if (reply == "ERROR") return -1;
+        if (reply == "ERROR")
+            return -1;
         value = static_cast<std::uint32_t>(std::strtoul(reply.c_str(), nullptr, 16));
     }
     return 0;

@@ -17,7 +17,7 @@
 enum OkResult : int { kReplyOk = 0, kReplyOther = 16, kReplyError = 48 };
 
 class CRadio {
-public:
+  public:
     CRadio();
 
     // Port and settings.
@@ -98,7 +98,7 @@ public:
         text = FormatApiValue(bytes, format);
     }
 
-private:
+  private:
     bool ApiExchange(std::span<const std::uint8_t> frameData, std::string* value,
                      ValueFormat format);
     void WriteText(const std::string& text);

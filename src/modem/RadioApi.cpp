@@ -23,7 +23,8 @@ int CRadio::ReadApiFrame(std::span<std::uint8_t> buffer, std::uint16_t* dataLeng
     while (timer.Elapsed() < responseTimeoutMs_) {
         std::uint8_t b = 0;
         std::uint32_t got = 0;
-        if (port_.Read(1, &b, &got) != 0) break;
+        if (port_.Read(1, &b, &got) != 0)
+            break;
         if (got == 1 && reader.Feed(b)) {
             *dataLength = reader.DataLength();
             return 0;
@@ -37,10 +38,13 @@ bool CRadio::ApiExchange(std::span<const std::uint8_t> frameData, std::string* v
     SendApiFrame(frameData);
     std::vector<std::uint8_t> response(kResponseBufferSize);
     std::uint16_t length = 0;
-    if (ReadApiFrame(response, &length) != 0) return false;
+    if (ReadApiFrame(response, &length) != 0)
+        return false;
     // An AT response holds at least its identifier, frame id, command and status.
-    if (length < 5 || response[3] != kApiAtResponse || response[7] != 0) return false;
-    if (value) FormatValue(std::span(response).subspan(8, length - 5u), *value, format);
+    if (length < 5 || response[3] != kApiAtResponse || response[7] != 0)
+        return false;
+    if (value)
+        FormatValue(std::span(response).subspan(8, length - 5u), *value, format);
     return true;
 }
 

@@ -25,7 +25,7 @@ constexpr const char* kUnableToTalk = "Unable to communicate with modem\r\n";
 
 // Keeps the wait cursor for the lifetime of the scope.
 class CWaitCursor {
-public:
+  public:
     CWaitCursor() { Host().SetWaitCursor(true); }
     ~CWaitCursor() { Host().SetWaitCursor(false); }
 };
@@ -50,15 +50,18 @@ void CModemTest::Run() {
         window->ShowCancel(true);
         window->SetText(result);
         window->ShowRetry(true);
-        while (!window->RetryPressed() && !window->ClosePressed()) DispatchAndIdle();
-        if (!window->RetryPressed()) return;
+        while (!window->RetryPressed() && !window->ClosePressed())
+            DispatchAndIdle();
+        if (!window->RetryPressed())
+            return;
         window->ClearRetry();
         window->SetText("");
     }
 }
 
 std::string CModemTest::Query(CRadio& radio, const SModemTestSettings& s) {
-    if (s.apiEnabled) radio.SetApiMode(true);
+    if (s.apiEnabled)
+        radio.SetApiMode(true);
     radio.SetGuardTimes(s.guardTimeAfter, s.guardTimeBefore, s.commandChar);
     const std::uint32_t remembered = radio.ResponseTimeout();
     radio.SetResponseTimeout(s.responseTimeout);
@@ -95,7 +98,8 @@ std::string CModemTest::Query(CRadio& radio, const SModemTestSettings& s) {
             std::string high, low;
             radio.QueryCommand("ATSH\r", high);
             radio.QueryCommand("ATSL\r", low);
-            if (high != "ERROR" && low != "ERROR") result += "\r\nSerial Number = " + high + low + "\r\n";
+            if (high != "ERROR" && low != "ERROR")
+                result += "\r\nSerial Number = " + high + low + "\r\n";
             radio.ExitCommandMode();
         }
     }
@@ -177,7 +181,8 @@ int CModemTest::ActionRequired(CRadio& radio) {
                         break;
                 }
             }
-            if (window->ClosePressed()) return finish(kActionCancelled);
+            if (window->ClosePressed())
+                return finish(kActionCancelled);
             timer.Start();
         } else if (window->ClosePressed()) {
             return finish(kActionCancelled);

@@ -30,11 +30,11 @@ inline constexpr const char* kTestWindowTitle = "Com test / Query Modem";
 extern const char* const kActionRequiredText;
 
 class CModemTest {
-public:
+  public:
     using SettingsSource = std::function<SModemTestSettings()>;
     // The modem-type name for a type code and firmware version; empty when unknown.
-    using ModemNameLookup = std::function<std::string(const std::string& typeCode,
-                                                      const std::string& firmwareVersion)>;
+    using ModemNameLookup =
+        std::function<std::string(const std::string& typeCode, const std::string& firmwareVersion)>;
 
     CModemTest(SettingsSource settings, ModemNameLookup modemName);
 
@@ -53,7 +53,7 @@ public:
     // How long the first break is held before asking the user (ms).
     void SetFirstBreakTime(std::uint32_t ms) { firstBreakMs_ = ms; }
 
-private:
+  private:
     SettingsSource settings_;
     ModemNameLookup modemName_;
     std::uint32_t pollIntervalMs_ = 500;

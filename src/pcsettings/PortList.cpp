@@ -13,7 +13,8 @@ std::vector<std::string> BuildPortList(const std::vector<SSerInfo>& ports) {
     std::vector<std::string> list;
     for (const SSerInfo& port : ports) {
         const std::string& name = port.friendlyName;
-        if (name.find("(LPT") != std::string::npos) continue;
+        if (name.find("(LPT") != std::string::npos)
+            continue;
         std::size_t open = name.rfind('(');
         if (IsJigBoard(port.namePart) && open != std::string::npos && open > kJigLongestName)
             list.push_back(name.substr(0, kJigLongestName) + "..." + name.substr(open));
@@ -24,9 +25,11 @@ std::vector<std::string> BuildPortList(const std::vector<SSerInfo>& ports) {
 }
 
 std::string PortNameFromEntry(const std::string& entry) {
-    if (entry == "NONE" || entry.empty()) return {};
+    if (entry == "NONE" || entry.empty())
+        return {};
     std::size_t close = entry.rfind(')');
     std::size_t open = close == std::string::npos ? std::string::npos : entry.rfind('(', close);
-    if (open == std::string::npos) return entry;
+    if (open == std::string::npos)
+        return entry;
     return entry.substr(open + 1, close - open - 1);
 }

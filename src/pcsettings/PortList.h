@@ -7,7 +7,8 @@
 #include "serial/PortEnumerator.h"
 
 // The program's baud rates, in the order the lists and menus show them.
-inline constexpr unsigned kBaudRates[] = {1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200, 230400};
+inline constexpr unsigned kBaudRates[] = {1200,  2400,  4800,   9600,  19200,
+                                          38400, 57600, 115200, 230400};
 
 // List entries from the enumerated ports: printer ports are left out, long names of the
 // maker's JIG-U boards are shortened so that the port stays visible.

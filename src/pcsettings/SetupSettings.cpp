@@ -6,9 +6,11 @@
 SSetupSettings LoadSetupSettings(const std::filesystem::path& file, const std::string& section) {
     SSetupSettings settings;
     CIniFile ini;
-    if (!ini.Load(file)) return settings;
+    if (!ini.Load(file))
+        return settings;
     std::optional<std::string> current = ini.Get(section, "CurrentPort");
-    if (!current) return settings;
+    if (!current)
+        return settings;
     settings.currentPort = *current;
     settings.baud = ini.Get(section, "Baud", settings.baud);
     settings.flowControl = ini.Get(section, "FlowCnt", settings.flowControl);

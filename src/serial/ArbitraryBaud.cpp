@@ -4,7 +4,8 @@
 
 bool SetArbitraryBaudRate(int fd, unsigned baud) {
     struct termios2 tio {};
-    if (::ioctl(fd, TCGETS2, &tio) != 0) return false;
+    if (::ioctl(fd, TCGETS2, &tio) != 0)
+        return false;
     tio.c_cflag &= ~static_cast<tcflag_t>(CBAUD);
     tio.c_cflag |= BOTHER;
     tio.c_cflag &= ~static_cast<tcflag_t>(CBAUD << IBSHIFT);

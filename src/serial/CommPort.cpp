@@ -24,15 +24,19 @@ CCommPort::~CCommPort() {
     StopWriter();
 }
 
-bool CCommPort::IsOpen() const { return device_ && device_->IsOpen(); }
+bool CCommPort::IsOpen() const {
+    return device_ && device_->IsOpen();
+}
 
 bool CCommPort::Open(const std::string& portName, const SPortSettings& settings) {
-    if (IsOpen()) Close();
+    if (IsOpen())
+        Close();
     std::string path;
     std::shared_ptr<CSerialDevice> device = CreateSerialDevice(portName, path);
     portName_ = portName;
     lastOpenError_ = device->Open(path);
-    if (lastOpenError_) return false;
+    if (lastOpenError_)
+        return false;
     lastOpenError_ = device->Configure(settings);
     if (lastOpenError_) {
         device->Close();
@@ -50,7 +54,8 @@ bool CCommPort::Open(const std::string& portName, const SPortSettings& settings)
 }
 
 void CCommPort::Close() {
-    if (!IsOpen()) return;
+    if (!IsOpen())
+        return;
     StopMonitor();
     LowerDtr();
     StopWriter();
@@ -61,7 +66,8 @@ void CCommPort::Close() {
 }
 
 bool CCommPort::ApplySettings(const SPortSettings& settings) {
-    if (!IsOpen() || device_->Configure(settings)) return false;
+    if (!IsOpen() || device_->Configure(settings))
+        return false;
     baudRate_ = settings.baudRate;
     Purge();
     SetRtsMode(rtsMode_);
@@ -72,7 +78,8 @@ bool CCommPort::ApplySettings(const SPortSettings& settings) {
 int CCommPort::Read(std::uint32_t count, std::uint8_t* buffer, std::uint32_t* bytesRead) {
     *bytesRead = 0;
     std::shared_ptr<CSerialDevice> device = device_;
-    if (!device || !device->IsOpen()) return EBADF;
+    if (!device || !device->IsOpen())
+        return EBADF;
     PerformanceTimer timer;
     timer.Start();
     std::uint32_t got = 0;
@@ -84,18 +91,21 @@ int CCommPort::Read(std::uint32_t count, std::uint8_t* buffer, std::uint32_t* by
             break;
         }
         got += static_cast<std::uint32_t>(n);
-        if (got == count) break;
+        if (got == count)
+            break;
         if (AbortFlag()) {
             device->Flush(true, false);
             break;
         }
         std::uint64_t elapsed = timer.Elapsed();
-        if (elapsed >= timeoutMs_) break;
+        if (elapsed >= timeoutMs_)
+            break;
         WaitResult w = device->WaitReadable(static_cast<int>(timeoutMs_ - elapsed), {&abortEvent_});
         if (w == WaitResult::Failed) {
             // Whatever is left is read once more; after that the device is gone.
             n = device->ReadSome(buffer + got, count - got);
-            if (n > 0) got += static_cast<std::uint32_t>(n);
+            if (n > 0)
+                got += static_cast<std::uint32_t>(n);
             result = EIO;
             break;
         }
@@ -108,14 +118,16 @@ int CCommPort::Write(std::uint32_t count, const std::uint8_t* bytes, bool wait,
                      std::uint32_t* written) {
     *written = 0;
     std::shared_ptr<CSerialDevice> device = device_;
-    if (!device || !device->IsOpen()) return EBADF;
+    if (!device || !device->IsOpen())
+        return EBADF;
 
     if (!wait) {
         std::lock_guard lock(writeMutex_);
         std::uint32_t direct = 0;
         if (pending_.empty()) {
             long n = device->WriteSome(bytes, count);
-            if (n < 0) return static_cast<int>(-n);
+            if (n < 0)
+                return static_cast<int>(-n);
             direct = static_cast<std::uint32_t>(n);
         }
         if (direct < count) {
@@ -133,7 +145,8 @@ int CCommPort::Write(std::uint32_t count, const std::uint8_t* bytes, bool wait,
     PerformanceTimer timer;
     timer.Start();
     // Bytes still going out in the background keep their place in front of these.
-    if (!DrainPending(timeoutMs_)) return 0;
+    if (!DrainPending(timeoutMs_))
+        return 0;
     std::uint32_t sent = 0;
     int result = 0;
     while (sent < count) {
@@ -143,13 +156,15 @@ int CCommPort::Write(std::uint32_t count, const std::uint8_t* bytes, bool wait,
             break;
         }
         sent += static_cast<std::uint32_t>(n);
-        if (sent == count) break;
+        if (sent == count)
+            break;
         if (AbortFlag()) {
             device->Flush(true, false);
             break;
         }
         std::uint64_t elapsed = timer.Elapsed();
-        if (elapsed >= timeoutMs_) break;
+        if (elapsed >= timeoutMs_)
+            break;
         if (device->WaitWritable(static_cast<int>(timeoutMs_ - elapsed), {&abortEvent_}) ==
             WaitResult::Failed) {
             result = EIO;
@@ -162,9 +177,9 @@ int CCommPort::Write(std::uint32_t count, const std::uint8_t* bytes, bool wait,
 
 bool CCommPort::DrainPending(std::uint32_t timeoutMs) {
     std::unique_lock lock(writeMutex_);
-    return writeChanged_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                                  [this] { return pending_.empty() || AbortFlag(); }) &&
-           pending_.empty();
+    return writeChanged_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] {
+        return pending_.empty() || AbortFlag();
+    }) && pending_.empty();
 }
 
 void CCommPort::WriterBody() {
@@ -173,7 +188,8 @@ void CCommPort::WriterBody() {
     std::unique_lock lock(writeMutex_);
     for (;;) {
         writeChanged_.wait(lock, [this] { return writerQuit_ || !pending_.empty(); });
-        if (writerQuit_) return;
+        if (writerQuit_)
+            return;
         std::size_t n = std::min(pending_.size(), kWriteChunk);
         chunk.assign(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(n));
         long sent = device ? device->WriteSome(chunk.data(), chunk.size()) : -EBADF;
@@ -199,7 +215,8 @@ void CCommPort::StopWriter() {
         pending_.clear();
     }
     writeChanged_.notify_all();
-    if (writer_.joinable()) writer_.join();
+    if (writer_.joinable())
+        writer_.join();
 }
 
 bool CCommPort::Purge() {
@@ -208,7 +225,8 @@ bool CCommPort::Purge() {
         pending_.clear();
     }
     writeChanged_.notify_all();
-    if (!IsOpen()) return false;
+    if (!IsOpen())
+        return false;
     return !device_->Flush(true, true);
 }
 
@@ -236,29 +254,39 @@ bool CCommPort::LineLevel(int mode, bool automaticLevel) const {
 
 void CCommPort::SetRtsMode(int mode) {
     rtsMode_ = mode;
-    if (IsOpen() && mode != kLineAutomatic) device_->SetRts(mode == kLineForceActive);
+    if (IsOpen() && mode != kLineAutomatic)
+        device_->SetRts(mode == kLineForceActive);
 }
 
 void CCommPort::SetDtrMode(int mode) {
     dtrMode_ = mode;
-    if (IsOpen() && mode != kLineAutomatic) device_->SetDtr(mode == kLineForceActive);
+    if (IsOpen() && mode != kLineAutomatic)
+        device_->SetDtr(mode == kLineForceActive);
 }
 
 void CCommPort::LowerRts() {
-    if (IsOpen()) device_->SetRts(LineLevel(rtsMode_, false));
+    if (IsOpen())
+        device_->SetRts(LineLevel(rtsMode_, false));
 }
 void CCommPort::RaiseRts() {
-    if (IsOpen()) device_->SetRts(LineLevel(rtsMode_, true));
+    if (IsOpen())
+        device_->SetRts(LineLevel(rtsMode_, true));
 }
 void CCommPort::LowerDtr() {
-    if (IsOpen()) device_->SetDtr(LineLevel(dtrMode_, false));
+    if (IsOpen())
+        device_->SetDtr(LineLevel(dtrMode_, false));
 }
 void CCommPort::RaiseDtr() {
-    if (IsOpen()) device_->SetDtr(LineLevel(dtrMode_, true));
+    if (IsOpen())
+        device_->SetDtr(LineLevel(dtrMode_, true));
 }
 
-bool CCommPort::SetBreak() { return IsOpen() && !device_->SetBreak(true); }
-bool CCommPort::ClearBreak() { return IsOpen() && !device_->SetBreak(false); }
+bool CCommPort::SetBreak() {
+    return IsOpen() && !device_->SetBreak(true);
+}
+bool CCommPort::ClearBreak() {
+    return IsOpen() && !device_->SetBreak(false);
+}
 
 bool CCommPort::SendBreak(std::uint32_t ms) {
     bool set = SetBreak();
@@ -269,20 +297,31 @@ bool CCommPort::SendBreak(std::uint32_t ms) {
 }
 
 int CCommPort::StatusBit(unsigned bit) {
-    if (!IsOpen()) return EBADF;
+    if (!IsOpen())
+        return EBADF;
     unsigned status = 0;
-    if (std::error_code error = device_->GetModemStatus(status)) return error.value();
+    if (std::error_code error = device_->GetModemStatus(status))
+        return error.value();
     return (status & bit) ? 1 : 0;
 }
 
-int CCommPort::GetCts() { return StatusBit(kStatusCts); }
-int CCommPort::GetDsr() { return StatusBit(kStatusDsr); }
-int CCommPort::GetCd() { return StatusBit(kStatusCd); }
+int CCommPort::GetCts() {
+    return StatusBit(kStatusCts);
+}
+int CCommPort::GetDsr() {
+    return StatusBit(kStatusDsr);
+}
+int CCommPort::GetCd() {
+    return StatusBit(kStatusCd);
+}
 
-void CCommPort::ArmCtsWait() { armedCts_ = GetCts(); }
+void CCommPort::ArmCtsWait() {
+    armedCts_ = GetCts();
+}
 
 int CCommPort::WaitForCts() {
-    if (armedCts_ < 0) ArmCtsWait();
+    if (armedCts_ < 0)
+        ArmCtsWait();
     PerformanceTimer timer;
     timer.Start();
     int result = -1;
@@ -295,7 +334,8 @@ int CCommPort::WaitForCts() {
             result = 1;
             break;
         }
-        if (timer.Elapsed() >= timeoutMs_) break;
+        if (timer.Elapsed() >= timeoutMs_)
+            break;
         abortEvent_.Wait(5);
     }
     armedCts_ = -1;
@@ -316,7 +356,8 @@ void CCommPort::CopyFrom(CCommPort& other) {
 }
 
 bool CCommPort::ArmEventWait(std::uint32_t mask) {
-    if (!IsOpen() || waitFailed_) return false;
+    if (!IsOpen() || waitFailed_)
+        return false;
     eventMask_ = mask;
     armedStatus_ = 0;
     device_->GetModemStatus(armedStatus_);
@@ -325,36 +366,45 @@ bool CCommPort::ArmEventWait(std::uint32_t mask) {
 
 std::int64_t CCommPort::WaitForEvent() {
     std::shared_ptr<CSerialDevice> device = device_;
-    if (!device) return -1;
+    if (!device)
+        return -1;
     const std::uint32_t lineEvents = eventMask_ & (kEventCts | kEventDsr | kEventCd);
     for (;;) {
-        if (stopEvent_.IsSet()) return -1;
+        if (stopEvent_.IsSet())
+            return -1;
         std::uint32_t events = 0;
         // Line changes have no wake-up of their own: look at them every few milliseconds.
         int slice = lineEvents ? 5 : -1;
         WaitResult w = (eventMask_ & kEventRxChar)
                            ? device->WaitReadable(slice, {&stopEvent_})
                            : (stopEvent_.Wait(slice) ? WaitResult::Woken : WaitResult::TimedOut);
-        if (w == WaitResult::Woken) return -1;
+        if (w == WaitResult::Woken)
+            return -1;
         if (w == WaitResult::Failed) {
             waitFailed_ = true;
             return -1;
         }
-        if (w == WaitResult::Ready) events |= kEventRxChar;
+        if (w == WaitResult::Ready)
+            events |= kEventRxChar;
         if (lineEvents) {
             unsigned status = 0;
             device->GetModemStatus(status);
             unsigned changed = status ^ armedStatus_;
-            if ((lineEvents & kEventCts) && (changed & kStatusCts)) events |= kEventCts;
-            if ((lineEvents & kEventDsr) && (changed & kStatusDsr)) events |= kEventDsr;
-            if ((lineEvents & kEventCd) && (changed & kStatusCd)) events |= kEventCd;
+            if ((lineEvents & kEventCts) && (changed & kStatusCts))
+                events |= kEventCts;
+            if ((lineEvents & kEventDsr) && (changed & kStatusDsr))
+                events |= kEventDsr;
+            if ((lineEvents & kEventCd) && (changed & kStatusCd))
+                events |= kEventCd;
         }
-        if (events) return events;
+        if (events)
+            return events;
     }
 }
 
 bool CCommPort::StartMonitor(CClassCallBack* listener) {
-    if (worker_) return false;
+    if (worker_)
+        return false;
     listener_ = listener;
     stopEvent_.Reset();
     workerEnded_ = false;
@@ -364,7 +414,8 @@ bool CCommPort::StartMonitor(CClassCallBack* listener) {
 }
 
 void CCommPort::StopMonitor() {
-    if (!worker_ || !listener_.load()) return;
+    if (!worker_ || !listener_.load())
+        return;
     while (!workerEnded_) {
         // Asked again each time: a run that starts late clears the request it missed.
         worker_->RequestStop();
@@ -386,7 +437,8 @@ void CCommPort::Run() {
         }
         std::int64_t events = WaitForEvent();
         CClassCallBack* listener = listener_.load();
-        if (events != -1 && (events & kEventRxChar) && listener) listener->OnReceive();
+        if (events != -1 && (events & kEventRxChar) && listener)
+            listener->OnReceive();
     }
     workerEnded_ = true;
 }
@@ -414,7 +466,6 @@ std::string DescribeOpenError(const std::string& portName, std::error_code error
         case ENOTTY:
             return Format("%s is not a serial port.", portName.c_str());
         default:
-            return Format("%s could not be opened: %s.", portName.c_str(),
-                          error.message().c_str());
+            return Format("%s could not be opened: %s.", portName.c_str(), error.message().c_str());
     }
 }

@@ -31,7 +31,7 @@ enum CommEvent : std::uint32_t {
 enum LineMode : int { kLineForceInactive = 0, kLineForceActive = 1, kLineAutomatic = 2 };
 
 class CCommPort : public CThreadInterface {
-public:
+  public:
     CCommPort();
     ~CCommPort() override;
     CCommPort(const CCommPort&) = delete;
@@ -100,7 +100,7 @@ public:
     void Run() override;
     int Send(const std::uint8_t*, std::uint32_t, std::uint32_t* written) override;
 
-private:
+  private:
     bool LineLevel(int mode, bool automaticLevel) const;
     int StatusBit(unsigned bit);
     void StopWriter();

@@ -35,7 +35,8 @@ void RegisterDeviceBackend(const std::string& prefix, DeviceFactory factory) {
 }
 
 std::string DevicePathForPort(const std::string& portName) {
-    if (portName.empty() || portName.find('/') != std::string::npos) return portName;
+    if (portName.empty() || portName.find('/') != std::string::npos)
+        return portName;
     return "/dev/" + portName;
 }
 

@@ -13,7 +13,8 @@ void PerformanceTimer::Delay(std::uint32_t ms) {
     Start();
     const auto end = start_ + std::chrono::milliseconds(ms);
     const auto spinFrom = end - std::chrono::milliseconds(2);
-    if (Clock::now() < spinFrom) std::this_thread::sleep_until(spinFrom);
+    if (Clock::now() < spinFrom)
+        std::this_thread::sleep_until(spinFrom);
     while (Clock::now() < end) {
     }
     Sample();

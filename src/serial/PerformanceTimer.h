@@ -5,7 +5,7 @@
 #include <cstdint>
 
 class PerformanceTimer {
-public:
+  public:
     void Start() { start_ = Clock::now(); }
     void Sample() { now_ = Clock::now(); }
     // Milliseconds since Start (takes a new sample).
@@ -14,7 +14,7 @@ public:
     // delay is as exact as a busy wait without burning a core for long guard times.
     void Delay(std::uint32_t ms);
 
-private:
+  private:
     using Clock = std::chrono::steady_clock;
     Clock::time_point start_ = Clock::now();
     Clock::time_point now_ = start_;

@@ -3,7 +3,7 @@
 #pragma once
 
 class CPollEvent {
-public:
+  public:
     CPollEvent();
     ~CPollEvent();
     CPollEvent(const CPollEvent&) = delete;
@@ -16,6 +16,6 @@ public:
     bool Wait(int timeoutMs) const;
     int Fd() const { return fd_; }
 
-private:
+  private:
     int fd_;
 };

@@ -13,7 +13,8 @@ std::string ReadAttribute(const fs::path& file) {
     std::ifstream in(file);
     std::string value;
     std::getline(in, value);
-    while (!value.empty() && std::isspace(static_cast<unsigned char>(value.back()))) value.pop_back();
+    while (!value.empty() && std::isspace(static_cast<unsigned char>(value.back())))
+        value.pop_back();
     return value;
 }
 
@@ -21,17 +22,23 @@ std::string ReadAttribute(const fs::path& file) {
 fs::path UsbDeviceOf(const fs::path& device) {
     std::error_code error;
     fs::path p = fs::canonical(device, error);
-    if (error) return {};
+    if (error)
+        return {};
     for (int depth = 0; depth < 8 && p.has_relative_path(); ++depth, p = p.parent_path())
-        if (fs::exists(p / "idVendor", error)) return p;
+        if (fs::exists(p / "idVendor", error))
+            return p;
     return {};
 }
 
 std::string KindName(const std::string& tty) {
-    if (tty.rfind("ttyUSB", 0) == 0) return "USB Serial Port";
-    if (tty.rfind("ttyACM", 0) == 0) return "USB Serial Device";
-    if (tty.rfind("ttyS", 0) == 0) return "Communications Port";
-    if (tty.rfind("rfcomm", 0) == 0) return "Bluetooth Serial Port";
+    if (tty.rfind("ttyUSB", 0) == 0)
+        return "USB Serial Port";
+    if (tty.rfind("ttyACM", 0) == 0)
+        return "USB Serial Device";
+    if (tty.rfind("ttyS", 0) == 0)
+        return "Communications Port";
+    if (tty.rfind("rfcomm", 0) == 0)
+        return "Bluetooth Serial Port";
     return "Serial Port";
 }
 
@@ -42,15 +49,19 @@ bool NaturalLess(const std::string& a, const std::string& b) {
         if (std::isdigit(static_cast<unsigned char>(a[i])) &&
             std::isdigit(static_cast<unsigned char>(b[j]))) {
             std::size_t ei = i, ej = j;
-            while (ei < a.size() && std::isdigit(static_cast<unsigned char>(a[ei]))) ++ei;
-            while (ej < b.size() && std::isdigit(static_cast<unsigned char>(b[ej]))) ++ej;
+            while (ei < a.size() && std::isdigit(static_cast<unsigned char>(a[ei])))
+                ++ei;
+            while (ej < b.size() && std::isdigit(static_cast<unsigned char>(b[ej])))
+                ++ej;
             unsigned long long na = std::stoull(a.substr(i, std::min<std::size_t>(ei - i, 18)));
             unsigned long long nb = std::stoull(b.substr(j, std::min<std::size_t>(ej - j, 18)));
-            if (na != nb) return na < nb;
+            if (na != nb)
+                return na < nb;
             i = ei;
             j = ej;
         } else {
-            if (a[i] != b[j]) return a[i] < b[j];
+            if (a[i] != b[j])
+                return a[i] < b[j];
             ++i;
             ++j;
         }
@@ -63,12 +74,15 @@ bool NaturalLess(const std::string& a, const std::string& b) {
 std::vector<SSerInfo> EnumerateSerialPorts(const fs::path& sysRoot, const fs::path& devRoot) {
     std::vector<std::string> names;
     std::error_code error;
-    for (const fs::directory_entry& entry : fs::directory_iterator(sysRoot / "class" / "tty", error)) {
+    for (const fs::directory_entry& entry :
+         fs::directory_iterator(sysRoot / "class" / "tty", error)) {
         const fs::path dir = entry.path();
         // Virtual terminals and ptys have no device behind them.
-        if (!fs::exists(dir / "device", error)) continue;
+        if (!fs::exists(dir / "device", error))
+            continue;
         // Serial-core ports that the driver found no hardware for have type 0 (unknown).
-        if (fs::exists(dir / "type", error) && ReadAttribute(dir / "type") == "0") continue;
+        if (fs::exists(dir / "type", error) && ReadAttribute(dir / "type") == "0")
+            continue;
         names.push_back(dir.filename().string());
     }
     std::sort(names.begin(), names.end(), NaturalLess);

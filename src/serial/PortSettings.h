@@ -3,9 +3,20 @@
 
 #include <cstdint>
 
-enum Parity : std::uint8_t { kParityNone = 0, kParityOdd = 1, kParityEven = 2, kParityMark = 3, kParitySpace = 4 };
+enum Parity : std::uint8_t {
+    kParityNone = 0,
+    kParityOdd = 1,
+    kParityEven = 2,
+    kParityMark = 3,
+    kParitySpace = 4
+};
 enum StopBits : std::uint8_t { kStopOne = 0, kStopOneAndHalf = 1, kStopTwo = 2 };
-enum RtsControl : std::uint8_t { kRtsDisable = 0, kRtsEnable = 1, kRtsHandshake = 2, kRtsToggle = 3 };
+enum RtsControl : std::uint8_t {
+    kRtsDisable = 0,
+    kRtsEnable = 1,
+    kRtsHandshake = 2,
+    kRtsToggle = 3
+};
 
 struct SPortSettings {
     std::uint32_t baudRate = 9600;

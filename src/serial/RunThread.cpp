@@ -6,10 +6,13 @@ CRunThread::CRunThread(CThreadInterface* target) : target_(target), thread_([thi
 CRunThread::~CRunThread() {
     RequestStop();
     Quit();
-    if (thread_.joinable()) thread_.join();
+    if (thread_.joinable())
+        thread_.join();
 }
 
-void CRunThread::SetTarget(CThreadInterface* target) { target_ = target; }
+void CRunThread::SetTarget(CThreadInterface* target) {
+    target_ = target;
+}
 
 void CRunThread::StartRun() {
     {
@@ -32,12 +35,14 @@ void CRunThread::Body() {
         {
             std::unique_lock lock(mutex_);
             wake_.wait(lock, [this] { return runEvent_ || quitEvent_; });
-            if (quitEvent_ && !runEvent_) return;
+            if (quitEvent_ && !runEvent_)
+                return;
             runEvent_ = false;
         }
         busy_ = 1;
         stopRequested_ = 0;
-        if (CThreadInterface* target = target_.load()) target->Run();
+        if (CThreadInterface* target = target_.load())
+            target->Run();
         busy_ = 0;
     }
 }

@@ -9,7 +9,7 @@
 #include "serial/ThreadInterface.h"
 
 class CRunThread {
-public:
+  public:
     explicit CRunThread(CThreadInterface* target);
     // Asks a running Run to stop, ends the thread and joins it.
     ~CRunThread();
@@ -17,14 +17,14 @@ public:
     CRunThread& operator=(const CRunThread&) = delete;
 
     void SetTarget(CThreadInterface* target);
-    void StartRun();       // one call of target->Run()
+    void StartRun();  // one call of target->Run()
     void RequestStop() { stopRequested_ = 1; }
-    void Quit();           // ends the thread after the current run
+    void Quit();  // ends the thread after the current run
 
     bool StopRequested() const { return stopRequested_.load() != 0; }
     bool Busy() const { return busy_.load() != 0; }
 
-private:
+  private:
     void Body();
 
     std::atomic<CThreadInterface*> target_;
@@ -32,7 +32,7 @@ private:
     std::atomic<int> busy_{0};
     std::mutex mutex_;
     std::condition_variable wake_;
-    bool runEvent_ = false;   // auto-reset: consumed by the run it starts
+    bool runEvent_ = false;  // auto-reset: consumed by the run it starts
     bool quitEvent_ = false;
     std::thread thread_;
 };

@@ -14,12 +14,17 @@
 class CPollEvent;
 
 // Modem status bits as the port reports them.
-enum ModemStatus : unsigned { kStatusCts = 0x10, kStatusDsr = 0x20, kStatusRing = 0x40, kStatusCd = 0x80 };
+enum ModemStatus : unsigned {
+    kStatusCts = 0x10,
+    kStatusDsr = 0x20,
+    kStatusRing = 0x40,
+    kStatusCd = 0x80
+};
 
 enum class WaitResult { Ready, Woken, TimedOut, Failed };
 
 class CSerialDevice {
-public:
+  public:
     virtual ~CSerialDevice() = default;
 
     virtual std::error_code Open(const std::string& path) = 0;
@@ -31,8 +36,10 @@ public:
     virtual long ReadSome(std::uint8_t* buffer, std::size_t count) = 0;
     virtual long WriteSome(const std::uint8_t* bytes, std::size_t count) = 0;
 
-    virtual WaitResult WaitReadable(int timeoutMs, std::initializer_list<const CPollEvent*> wake) = 0;
-    virtual WaitResult WaitWritable(int timeoutMs, std::initializer_list<const CPollEvent*> wake) = 0;
+    virtual WaitResult WaitReadable(int timeoutMs,
+                                    std::initializer_list<const CPollEvent*> wake) = 0;
+    virtual WaitResult WaitWritable(int timeoutMs,
+                                    std::initializer_list<const CPollEvent*> wake) = 0;
 
     virtual std::size_t BytesWaiting() = 0;
     virtual std::error_code Flush(bool receive, bool transmit) = 0;

@@ -4,7 +4,7 @@
 #include "serial/SerialDevice.h"
 
 class CTermiosDevice : public CSerialDevice {
-public:
+  public:
     ~CTermiosDevice() override;
 
     std::error_code Open(const std::string& path) override;
@@ -22,7 +22,7 @@ public:
     void SetDtr(bool active) override;
     std::error_code GetModemStatus(unsigned& status) override;
 
-private:
+  private:
     WaitResult WaitFor(short events, int timeoutMs, std::initializer_list<const CPollEvent*> wake);
     void SetLine(int line, bool active);
 

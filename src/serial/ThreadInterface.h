@@ -4,7 +4,7 @@
 #include <cstdint>
 
 class CThreadInterface {
-public:
+  public:
     virtual ~CThreadInterface() = default;
     // Runs on the worker thread until the work is finished or a stop is requested.
     virtual void Run() = 0;
@@ -13,7 +13,7 @@ public:
 };
 
 class CClassCallBack {
-public:
+  public:
     virtual ~CClassCallBack() = default;
     // Called on the worker thread each time the port reports received characters;
     // the callee reads the bytes itself.

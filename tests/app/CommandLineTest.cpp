@@ -22,13 +22,15 @@ std::vector<std::string> Words(const std::string& line) {
     std::string word;
     for (char c : line) {
         if (c == ' ') {
-            if (!word.empty()) words.push_back(word);
+            if (!word.empty())
+                words.push_back(word);
             word.clear();
         } else {
             word += c;
         }
     }
-    if (!word.empty()) words.push_back(word);
+    if (!word.empty())
+        words.push_back(word);
     return words;
 }
 
@@ -47,7 +49,9 @@ struct Case {
 };
 
 // Test names show the command line, not the bytes of the case.
-void PrintTo(const Case& c, std::ostream* os) { *os << '"' << c.line << '"'; }
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << '"' << c.line << '"';
+}
 
 class CommandLineCase : public ::testing::TestWithParam<Case> {};
 
@@ -60,7 +64,8 @@ TEST_P(CommandLineCase, GivesTheExpectedOptions) {
 }
 
 const Case kCases[] = {
-    {"", [](const Parsed& p) {
+    {"",
+     [](const Parsed& p) {
          EXPECT_TRUE(p.options.unattended);
          EXPECT_TRUE(p.options.skipFirmwareUpdate);
          EXPECT_FALSE(p.options.forceFirmwareUpdate);
@@ -74,43 +79,52 @@ const Case kCases[] = {
      }},
     {"/PCOM3", [](const Parsed& p) { EXPECT_EQ(p.options.portName, "COM3"); }},
     {"/pcom3", [](const Parsed& p) { EXPECT_EQ(p.options.portName, "com3"); }},
-    {"/P/dev/ttyUSB0", [](const Parsed& p) {
+    {"/P/dev/ttyUSB0",
+     [](const Parsed& p) {
          EXPECT_EQ(p.options.portName, "/dev/ttyUSB0");
          // "/dev" inside the value is not the update-folder switch.
          EXPECT_TRUE(p.options.updateLocalFolder.empty());
      }},
-    {"/F/home/Ann/Setup/x.pro /P/dev/ttyUSB1", [](const Parsed& p) {
+    {"/F/home/Ann/Setup/x.pro /P/dev/ttyUSB1",
+     [](const Parsed& p) {
          EXPECT_EQ(p.options.profileFile, "/home/Ann/Setup/x.pro");
          EXPECT_EQ(p.options.portName, "/dev/ttyUSB1");
          EXPECT_TRUE(p.options.updateServerFolder.empty());
      }},
-    {"/AT0X3E8 /BT1000", [](const Parsed& p) {
+    {"/AT0X3E8 /BT1000",
+     [](const Parsed& p) {
          EXPECT_EQ(p.options.guardTimeAfter, 1000);
          EXPECT_EQ(p.options.guardTimeBefore, 1000);
      }},
-    {"/AT0x3e8 /BT0x1zz", [](const Parsed& p) {
+    {"/AT0x3e8 /BT0x1zz",
+     [](const Parsed& p) {
          EXPECT_EQ(p.options.guardTimeAfter, 1000);
          EXPECT_EQ(p.options.guardTimeBefore, 1);  // partial hexadecimal reading
      }},
-    {"/ATabc /BT70000", [](const Parsed& p) {
+    {"/ATabc /BT70000",
+     [](const Parsed& p) {
          EXPECT_EQ(p.options.guardTimeAfter, 0);
          EXPECT_EQ(p.options.guardTimeBefore, 70000 & 0xFFFF);
      }},
     {"/BS115200", [](const Parsed& p) { EXPECT_EQ(p.options.serialSettings.baudRate, 115200u); }},
     {"/BSfast", [](const Parsed& p) { EXPECT_EQ(p.options.serialSettings.baudRate, 0u); }},
-    {"/AP1", [](const Parsed& p) {
+    {"/AP1",
+     [](const Parsed& p) {
          EXPECT_EQ(p.app.apiMode, 1);
          EXPECT_EQ(p.app.apiEscape, 0);
      }},
-    {"/AP2", [](const Parsed& p) {
+    {"/AP2",
+     [](const Parsed& p) {
          EXPECT_EQ(p.app.apiMode, 1);
          EXPECT_EQ(p.app.apiEscape, 1);
      }},
-    {"/AP3", [](const Parsed& p) {
+    {"/AP3",
+     [](const Parsed& p) {
          EXPECT_EQ(p.app.apiMode, 0);
          EXPECT_EQ(p.app.apiEscape, 0);
      }},
-    {"/CC* /GP /Q /U /BC /R", [](const Parsed& p) {
+    {"/CC* /GP /Q /U /BC /R",
+     [](const Parsed& p) {
          EXPECT_EQ(p.options.commandChar, '*');
          EXPECT_TRUE(p.options.listPortsOnly);
          EXPECT_TRUE(p.options.recursiveDescriptorSearch);
@@ -119,59 +133,71 @@ const Case kCases[] = {
          EXPECT_EQ(p.app.programFlagR, 1);
      }},
     {"/CC", [](const Parsed& p) { EXPECT_EQ(p.options.commandChar, 0xFF); }},
-    {"/L7", [](const Parsed& p) {
+    {"/L7",
+     [](const Parsed& p) {
          EXPECT_EQ(p.options.serialSettings.dataBits, 8);
          ASSERT_EQ(p.messages.size(), 1u);
          EXPECT_EQ(p.messages[0].text,
                    "Incorrect setting for /L option (number of bits). Settings value to 8");
          EXPECT_EQ(p.messages[0].caption, "Command line error");
      }},
-    {"/L8", [](const Parsed& p) {
+    {"/L8",
+     [](const Parsed& p) {
          EXPECT_EQ(p.options.serialSettings.dataBits, 8);
          EXPECT_EQ(p.messages.size(), 1u);
      }},
     {"/E /O", [](const Parsed& p) { EXPECT_EQ(p.options.serialSettings.parity, kParityOdd); }},
     {"/E", [](const Parsed& p) { EXPECT_EQ(p.options.serialSettings.parity, kParityEven); }},
-    {"/ECHOOFF", [](const Parsed& p) {
+    {"/ECHOOFF",
+     [](const Parsed& p) {
          EXPECT_TRUE(p.options.terminalEchoOff);
          EXPECT_EQ(p.options.serialSettings.parity, kParityEven);
      }},
-    {"echooff", [](const Parsed& p) {
+    {"echooff",
+     [](const Parsed& p) {
          EXPECT_TRUE(p.options.terminalEchoOff);
          EXPECT_EQ(p.options.serialSettings.parity, kParityNone);
      }},
-    {"/NOHARDWARECHECK /Z /N", [](const Parsed& p) {
+    {"/NOHARDWARECHECK /Z /N",
+     [](const Parsed& p) {
          EXPECT_EQ(p.app.noHardwareCheck, 1);
          EXPECT_FALSE(p.options.skipFirmwareUpdate);  // /N is not looked at
          EXPECT_TRUE(p.options.forceFirmwareUpdate);
      }},
-    {"/Z /N", [](const Parsed& p) {
+    {"/Z /N",
+     [](const Parsed& p) {
          EXPECT_TRUE(p.options.skipFirmwareUpdate);
          EXPECT_TRUE(p.options.forceFirmwareUpdate);
      }},
-    {"/Z /Y", [](const Parsed& p) {
+    {"/Z /Y",
+     [](const Parsed& p) {
          EXPECT_FALSE(p.options.skipFirmwareUpdate);
          EXPECT_FALSE(p.options.forceFirmwareUpdate);
      }},
-    {"/I", [](const Parsed& p) {
+    {"/I",
+     [](const Parsed& p) {
          EXPECT_TRUE(p.options.interactiveProfile);
          EXPECT_FALSE(p.options.unattended);
      }},
-    {"/V", [](const Parsed& p) {
+    {"/V",
+     [](const Parsed& p) {
          EXPECT_TRUE(p.options.showProfileProgress);
          EXPECT_FALSE(p.options.unattended);
      }},
-    {"/WCC: /WS/data/Second", [](const Parsed& p) {
+    {"/WCC: /WS/data/Second",
+     [](const Parsed& p) {
          EXPECT_EQ(p.options.firstDescriptorFolder, "C:/");
          EXPECT_EQ(p.options.secondDescriptorFolder, "/data/Second");
      }},
-    {"/MVarro900 /DLocal/Update /SRemote/Folder /Xftp.example.org", [](const Parsed& p) {
+    {"/MVarro900 /DLocal/Update /SRemote/Folder /Xftp.example.org",
+     [](const Parsed& p) {
          EXPECT_EQ(p.options.modemTypeName, "Varro900");
          EXPECT_EQ(p.options.updateLocalFolder, "Local/Update");
          EXPECT_EQ(p.options.updateServerFolder, "Remote/Folder");
          EXPECT_EQ(p.app.updateHost, "ftp.example.org");
      }},
-    {"/P COM3", [](const Parsed& p) {
+    {"/P COM3",
+     [](const Parsed& p) {
          // The value runs from the switch to the next " /": here it is empty, and COM3
          // is a word of its own.
          EXPECT_EQ(p.options.portName, " COM3");
@@ -192,7 +218,8 @@ const Case kCases[] = {
          EXPECT_EQ(p.app.noHardwareCheck, 1);
          EXPECT_TRUE(p.options.skipFirmwareUpdate);
      }},
-    {"--demo --help --version", [](const Parsed& p) {
+    {"--demo --help --version",
+     [](const Parsed& p) {
          EXPECT_TRUE(p.result.demo);
          EXPECT_TRUE(p.result.help);
          EXPECT_TRUE(p.result.version);
@@ -200,7 +227,9 @@ const Case kCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, CommandLineCase, ::testing::ValuesIn(kCases),
-                         [](const auto& caseInfo) { return "Line" + std::to_string(caseInfo.index); });
+                         [](const auto& caseInfo) {
+                             return "Line" + std::to_string(caseInfo.index);
+                         });
 
 TEST(CommandLine, AQuotedValueKeepsItsBlanks) {
     Parsed p = Parse({"/F/home/ann/my profile.pro", "/BS9600"});
@@ -221,10 +250,12 @@ TEST(CommandLine, LongOptionErrorsAreOneLine) {
 
 TEST(CommandLine, HelpNamesEverySwitchAndItsLongOption) {
     const std::string help = CommandLineHelp();
-    for (const char* text : {"/U", "/WC", "/GP", "/WS", "/Q", "/F", "/I", "/V", "/BS", "/P", "/AT",
-                             "/AP", "/BT", "/CC", "/L", "ECHOOFF", "/E", "/O", "/Z", "/Y",
-                             "/NOHARDWARECHECK", "/N", "/BC", "/M", "/D", "/S", "/X", "/R",
-                             "--list-ports", "--port", "--help", "--version", "Exit status"})
+    for (const char* text :
+         {"/U",           "/WC",     "/GP",    "/WS",       "/Q",         "/F",  "/I",
+          "/V",           "/BS",     "/P",     "/AT",       "/AP",        "/BT", "/CC",
+          "/L",           "ECHOOFF", "/E",     "/O",        "/Z",         "/Y",  "/NOHARDWARECHECK",
+          "/N",           "/BC",     "/M",     "/D",        "/S",         "/X",  "/R",
+          "--list-ports", "--port",  "--help", "--version", "Exit status"})
         EXPECT_NE(help.find(text), std::string::npos) << text;
 }
 

@@ -8,15 +8,17 @@
 
 TEST(ExitStatus, KeepsSmallCodesAndMapsLargeOnes) {
     const std::pair<std::uint32_t, int> cases[] = {
-        {0, 0},       {5, 5},       {0x20, 32},  {64, 64},     {255, 255}, {0x200, 100},
-        {0x210, 101}, {0x250, 105}, {0x290, 109}, {0x270, 107}, {256, 255}, {0x291, 255},
-        {624, 107},   {0x12345, 255}};
-    for (auto [code, status] : cases) EXPECT_EQ(ExitStatusFor(code), status) << code;
+        {0, 0},       {5, 5},       {0x20, 32},   {64, 64},      {255, 255},
+        {0x200, 100}, {0x210, 101}, {0x250, 105}, {0x290, 109},  {0x270, 107},
+        {256, 255},   {0x291, 255}, {624, 107},   {0x12345, 255}};
+    for (auto [code, status] : cases)
+        EXPECT_EQ(ExitStatusFor(code), status) << code;
 }
 
 TEST(ExitStatus, ReturnCodeFileNameFollowsThePort) {
     EXPECT_EQ(ReturnCodeFileName("/dev/ttyUSB0"), "korvane_rtcode-ttyUSB0.txt");
-    EXPECT_EQ(ReturnCodeFileName("/dev/serial/by-id/usb-X"), "korvane_rtcode-serial_by-id_usb-X.txt");
+    EXPECT_EQ(ReturnCodeFileName("/dev/serial/by-id/usb-X"),
+              "korvane_rtcode-serial_by-id_usb-X.txt");
     EXPECT_EQ(ReturnCodeFileName("ttyS1"), "korvane_rtcode-ttyS1.txt");
     EXPECT_EQ(ReturnCodeFileName("sim:varro"), "korvane_rtcode-sim:varro.txt");
 }

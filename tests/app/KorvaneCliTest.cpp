@@ -42,12 +42,15 @@ TEST(KorvaneCli, PortListingWritesTheFileAndStdoutInBothForms) {
         // The same entries: one "%s\r\n" line each in the file, one line each on stdout.
         std::string fromFile;
         for (char c : file)
-            if (c != '\r') fromFile += c;
+            if (c != '\r')
+                fromFile += c;
         EXPECT_EQ(fromFile, r.out) << form;
         std::size_t lines = 0;
-        for (char c : r.out) lines += c == '\n';
+        for (char c : r.out)
+            lines += c == '\n';
         std::size_t crlf = 0;
-        for (std::size_t i = 0; i + 1 < file.size(); ++i) crlf += file[i] == '\r' && file[i + 1] == '\n';
+        for (std::size_t i = 0; i + 1 < file.size(); ++i)
+            crlf += file[i] == '\r' && file[i + 1] == '\n';
         EXPECT_EQ(lines, crlf);
         EXPECT_TRUE(std::filesystem::exists(home / "comport.txt"));
     }
@@ -92,8 +95,9 @@ TEST(KorvaneCli, DemoListsTheSimulatedModems) {
 TEST(KorvaneCli, ExportsTheTestEntryPoint) {
     CTempFolder home;
     // The symbol must be in the dynamic symbol table for an outside caller to find it.
-    SProcessResult r = RunProcess("/bin/sh", {"-c", std::string("nm -D --defined-only '") +
-                                                        KORVANE_EXECUTABLE + "' | grep -w TestDLLCAll"});
+    SProcessResult r =
+        RunProcess("/bin/sh", {"-c", std::string("nm -D --defined-only '") + KORVANE_EXECUTABLE +
+                                         "' | grep -w TestDLLCAll"});
     EXPECT_EQ(r.exitStatus, 0) << r.err;
     EXPECT_NE(r.out.find("TestDLLCAll"), std::string::npos);
 }

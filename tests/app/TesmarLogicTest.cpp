@@ -12,9 +12,8 @@
 namespace {
 
 class TesmarLogicTest : public ::testing::Test {
-protected:
-    TesmarLogicTest()
-        : pc([this] { return ports; }, folder / "Setup.ini"), logic(pc, app) {}
+  protected:
+    TesmarLogicTest() : pc([this] { return ports; }, folder / "Setup.ini"), logic(pc, app) {}
 
     void SetUp() override {
         TheApp().ResetFlags();
@@ -87,8 +86,8 @@ TEST_F(TesmarLogicTest, TabChangeAppliesThePcSettingsToTheSharedRadio) {
     EXPECT_EQ(radio.PortSettings().baudRate, 38400u);
     EXPECT_EQ(radio.PortSettings().parity, kParityOdd);
     EXPECT_EQ(radio.CommandChar(), '*');
-    EXPECT_EQ(radio.GuardTimeBefore(), 10);    // empty text
-    EXPECT_EQ(radio.GuardTimeAfter(), 1000);   // the response time-out, 1000 for 0
+    EXPECT_EQ(radio.GuardTimeBefore(), 10);   // empty text
+    EXPECT_EQ(radio.GuardTimeAfter(), 1000);  // the response time-out, 1000 for 0
     EXPECT_EQ(radio.ResponseTimeout(), 1000u);
     EXPECT_TRUE(radio.ApiMode());
     EXPECT_TRUE(radio.ApiEscaping());
@@ -183,8 +182,11 @@ TEST(TesmarLogicStart, NoPortsGiveAnEmptyPortNameOnThePcSettingsTab) {
 
 TEST(TesmarLogicStart, TheNoneEntryIsSelectedFirst) {
     CTempFolder folder;
-    CComPortSetup pc([] { return std::vector<std::string>{"A (/dev/ttyS0)", "NONE", "B (/dev/ttyS1)"}; },
-                     folder / "Setup.ini");
+    CComPortSetup pc(
+        [] {
+            return std::vector<std::string>{"A (/dev/ttyS0)", "NONE", "B (/dev/ttyS1)"};
+        },
+        folder / "Setup.ini");
     CTesmarLogic logic(pc, TheApp());
     pc.Start();
     logic.Start();

@@ -10,8 +10,8 @@
 TEST(IniFile, ReadsKeysWhateverTheDamage) {
     CIniFile ini;
     std::string text =
-        "Baud=1\r\n"                      // before any section: belongs to none
-        "[RADIO1\r\n"                     // unclosed header: ignored with its lines
+        "Baud=1\r\n"   // before any section: belongs to none
+        "[RADIO1\r\n"  // unclosed header: ignored with its lines
         "garbage line without equals\n"
         "[radio1]\r\n"
         "baud = 19200\r\n"
@@ -32,7 +32,8 @@ TEST(IniFile, ReadsKeysWhateverTheDamage) {
 TEST(IniFile, SaveThenLoadRoundTrips) {
     CTempFolder folder;
     CIniFile ini;
-    ini.SetSection("RADIO1", {{"CurrentPort", "USB Serial Port (/dev/ttyUSB0)"}, {"FlowCnt", " Xon / Xoff"}});
+    ini.SetSection("RADIO1",
+                   {{"CurrentPort", "USB Serial Port (/dev/ttyUSB0)"}, {"FlowCnt", " Xon / Xoff"}});
     ini.SetSection("OTHER", {{"A", "1"}});
     ini.SetSection("radio1", {{"CurrentPort", "x"}});  // replaces, keeps the order
     ASSERT_FALSE(ini.Save(folder / "a.ini"));
@@ -54,7 +55,8 @@ TEST(AtomicFile, ReplacesWholeAndKeepsPermissions) {
     EXPECT_EQ(st.st_mode & 0777, 0640u);
     // No temporary file is left behind.
     int files = 0;
-    for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(folder.Path())) ++files;
+    for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(folder.Path()))
+        ++files;
     EXPECT_EQ(files, 1);
 }
 
@@ -69,6 +71,7 @@ TEST(AtomicFile, AFailedWriteLeavesTheOldFile) {
     EXPECT_TRUE(WriteFileAtomically(folder / "missing" / "f.txt", "new"));
     EXPECT_EQ(folder.ReadFile("f.txt"), "old");
     int files = 0;
-    for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(folder.Path())) ++files;
+    for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(folder.Path()))
+        ++files;
     EXPECT_EQ(files, 2);
 }

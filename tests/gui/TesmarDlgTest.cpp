@@ -42,7 +42,7 @@ void SaveScreenshot(QWidget* widget, const QString& name) {
 }
 
 class TesmarDlgTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         TheApp().ResetFlags();
         Open();
@@ -187,7 +187,8 @@ TEST_F(TesmarDlgTest, TestQueryAgainstTheSimulatedModem) {
     QObject::connect(&poll, &QTimer::timeout, [&] {
         for (QWidget* top : QApplication::topLevelWidgets()) {
             auto* box = qobject_cast<CMessageDlg*>(top);
-            if (!box || !box->isVisible() || box->Text().find("Communication with modem..OK") == std::string::npos)
+            if (!box || !box->isVisible() ||
+                box->Text().find("Communication with modem..OK") == std::string::npos)
                 continue;
             result = box->Text();
             title = box->windowTitle().toStdString();

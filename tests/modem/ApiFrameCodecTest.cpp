@@ -52,7 +52,8 @@ TEST(ApiFrameCodec, FormatValueByKind) {
         {{0x0A, 0x00}, ValueFormat::Hex, "0A00"},
         {{'N', 'o', 'd', 'e', ' ', '7'}, ValueFormat::Text, "Node 7"},
     };
-    for (const Case& c : cases) EXPECT_EQ(FormatApiValue(c.bytes, c.format), c.text) << c.text;
+    for (const Case& c : cases)
+        EXPECT_EQ(FormatApiValue(c.bytes, c.format), c.text) << c.text;
 }
 
 TEST(ApiFrameCodec, ValueBytesByKind) {
@@ -70,7 +71,8 @@ TEST(ApiFrameCodec, ValueBytesByKind) {
         {"ABCD", ValueFormat::Hex, {0xAB, 0xCD}},
         {"abc", ValueFormat::Hex, {0xAB, 0x0C}},
     };
-    for (const Case& c : cases) EXPECT_EQ(ApiValueBytes(c.text, c.format), c.bytes) << c.text;
+    for (const Case& c : cases)
+        EXPECT_EQ(ApiValueBytes(c.text, c.format), c.bytes) << c.text;
     EXPECT_EQ(ApiCommandName("ATVR"), "VR");
     EXPECT_EQ(ApiCommandName("VR"), "VR");
     EXPECT_EQ(ApiCommandName("ATNI"), "NI");
@@ -81,7 +83,8 @@ TEST(ApiFrame, TransmitRequests) {
     CApiFrame frame;
     EXPECT_EQ(frame.BuildTx16(0x1234, 0x01, 0x00, 2, payload), 2 + 9);
     // 7E 00 07 | 01 01 12 34 00 48 69 | checksum 0xFF - 0xF9 = 0x06
-    EXPECT_EQ(frame.Bytes(), (Bytes{0x7E, 0x00, 0x07, 0x01, 0x01, 0x12, 0x34, 0x00, 'H', 'i', 0x06}));
+    EXPECT_EQ(frame.Bytes(),
+              (Bytes{0x7E, 0x00, 0x07, 0x01, 0x01, 0x12, 0x34, 0x00, 'H', 'i', 0x06}));
     EXPECT_EQ(frame.Destination16(), 0x1234);
     EXPECT_EQ(frame.PayloadLength(), 2);
 

@@ -12,11 +12,13 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 // Feeds the stream; returns the data lengths of the frames found.
-std::vector<std::uint16_t> FramesIn(const Bytes& stream, std::span<std::uint8_t> buffer, bool escaping) {
+std::vector<std::uint16_t> FramesIn(const Bytes& stream, std::span<std::uint8_t> buffer,
+                                    bool escaping) {
     CApiFrameReader reader(buffer, escaping);
     std::vector<std::uint16_t> found;
     for (std::uint8_t b : stream)
-        if (reader.Feed(b)) found.push_back(reader.DataLength());
+        if (reader.Feed(b))
+            found.push_back(reader.DataLength());
     return found;
 }
 
@@ -34,7 +36,8 @@ TEST(ApiFrameReader, EdgeLengthsAgainstASmallBuffer) {
             std::vector<std::uint16_t> found = FramesIn(stream, buffer, escaping);
             // Frames that fit the 8-byte buffer are found; the large one is dropped.
             std::vector<std::uint16_t> expected;
-            if (n + 3 <= 8) expected.push_back(static_cast<std::uint16_t>(n));
+            if (n + 3 <= 8)
+                expected.push_back(static_cast<std::uint16_t>(n));
             EXPECT_EQ(found.size(), expected.size() + 1);
             if (n + 3 <= 8 && !found.empty()) {
                 EXPECT_EQ(found[0], n);
@@ -43,7 +46,8 @@ TEST(ApiFrameReader, EdgeLengthsAgainstASmallBuffer) {
             EXPECT_EQ(found.back(), 5);
             EXPECT_EQ(Bytes(storage.begin(), storage.begin() + 8),
                       (Bytes{0x7E, 0x00, 0x05, 0x88, 0x01, 'V', 'R', 0x00}));
-            for (std::size_t i = 8; i < storage.size(); ++i) ASSERT_EQ(storage[i], 0xCC) << i;
+            for (std::size_t i = 8; i < storage.size(); ++i)
+                ASSERT_EQ(storage[i], 0xCC) << i;
         }
     }
 }
@@ -54,12 +58,14 @@ TEST(ApiFrameReader, ResynchronisesAfterDamage) {
     bad[5] ^= 0x01;  // wrong data: the checksum fails
     Bytes truncated(good.begin(), good.begin() + 4);
     Bytes stream = {0x00, 0xFF, 0x41};
-    for (const Bytes* part : {&bad, &truncated, &good}) stream.insert(stream.end(), part->begin(), part->end());
+    for (const Bytes* part : {&bad, &truncated, &good})
+        stream.insert(stream.end(), part->begin(), part->end());
     std::uint8_t buffer[32];
     // The truncated frame swallows the start of the next one; the checksum then fails and
     // the reader hunts again. What counts is that nothing bad is taken as good.
     std::vector<std::uint16_t> found = FramesIn(stream, buffer, false);
-    for (std::uint16_t length : found) EXPECT_EQ(length, 7);
+    for (std::uint16_t length : found)
+        EXPECT_EQ(length, 7);
     stream.insert(stream.end(), good.begin(), good.end());
     EXPECT_GE(FramesIn(stream, buffer, false).size(), 1u);
 }

@@ -17,7 +17,7 @@ std::string Frame(const Bytes& data, bool escaping = false) {
 }
 
 class RadioExchange : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         radio.SetPortName(peer.SlavePath());
         ASSERT_TRUE(radio.Open());
@@ -34,10 +34,8 @@ TEST_F(RadioExchange, WaitForOkTakesEachKindOfLine) {
         const char* reply;
         int result;
     } cases[] = {
-        {"OK\r", kReplyOk},
-        {"3E8 OK\r", kReplyOk},  // a line that merely ends in OK counts
-        {"ERROR\r", kReplyError},
-        {"#$%\r", kReplyOther},
+        {"OK\r", kReplyOk},       {"3E8 OK\r", kReplyOk},  // a line that merely ends in OK counts
+        {"ERROR\r", kReplyError}, {"#$%\r", kReplyOther},
         {"\rOK\r", kReplyOk},  // a CR on a line shorter than two characters is kept
     };
     for (const Case& c : cases) {
@@ -97,12 +95,8 @@ TEST_F(RadioExchange, HardwareVersionGivesTypeCodeAndRest) {
         const char* typeCode;
         std::uint32_t remaining;
     } cases[] = {
-        {"1846\r", "24", 0x846},
-        {"0\r", "0", 0},
-        {"A\r", "10", 0},
-        {"A12\r", "10", 0x12},
-        {"FF03\r", "255", 0xF03},
-        {"ERROR\r", "", 0},
+        {"1846\r", "24", 0x846}, {"0\r", "0", 0},          {"A\r", "10", 0},
+        {"A12\r", "10", 0x12},   {"FF03\r", "255", 0xF03}, {"ERROR\r", "", 0},
     };
     for (const Case& c : cases) {
         peer.Reply(c.reply);
@@ -156,7 +150,8 @@ TEST_F(RadioExchange, ReadApiFrameSkipsGarbageAndBadChecksums) {
     std::uint16_t length = 0;
     ASSERT_EQ(radio.ReadApiFrame(buffer, &length), 0);
     EXPECT_EQ(length, 7);
-    EXPECT_EQ(Bytes(buffer, buffer + 10), (Bytes{0x7E, 0x00, 0x07, 0x88, 0x01, 'V', 'R', 0x00, 0x10, 0xA5}));
+    EXPECT_EQ(Bytes(buffer, buffer + 10),
+              (Bytes{0x7E, 0x00, 0x07, 0x88, 0x01, 'V', 'R', 0x00, 0x10, 0xA5}));
 
     // Silence: 1 after the response time-out.
     radio.SetResponseTimeout(100);
@@ -175,7 +170,8 @@ TEST_F(RadioExchange, ReadApiFrameNeverWritesPastTheBuffer) {
     ASSERT_EQ(radio.ReadApiFrame(buffer, &length), 0);
     EXPECT_EQ(length, 7);
     EXPECT_EQ(storage[4], 0x02);
-    for (std::size_t i = 16; i < storage.size(); ++i) EXPECT_EQ(storage[i], 0xCC) << i;
+    for (std::size_t i = 16; i < storage.size(); ++i)
+        EXPECT_EQ(storage[i], 0xCC) << i;
 }
 
 TEST_F(RadioExchange, EscapedFramesAreReadBack) {
@@ -224,8 +220,10 @@ TEST_F(RadioExchange, RemoteAndExplicitFrames) {
     const std::uint8_t payload[] = {0xAA, 0xBB};
     radio.SendExplicitFrame(header, payload);
     const std::string expected =
-        Frame({0x17, 0x52, 0x00, 0x13, 0xA2, 0x00, 0x40, 0xA1, 0xB2, 0xC3, 0xFF, 0xFE, 0x00, 'N', 'I'}) +
-        Frame({0x17, 0x53, 0x00, 0x13, 0xA2, 0x00, 0x40, 0xA1, 0xB2, 0xC3, 0x12, 0x34, 0x00, 'N', 'I', 'X'}) +
+        Frame({0x17, 0x52, 0x00, 0x13, 0xA2, 0x00, 0x40, 0xA1, 0xB2, 0xC3, 0xFF, 0xFE, 0x00, 'N',
+               'I'}) +
+        Frame({0x17, 0x53, 0x00, 0x13, 0xA2, 0x00, 0x40, 0xA1, 0xB2, 0xC3, 0x12, 0x34, 0x00, 'N',
+               'I', 'X'}) +
         Frame({0x11, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xAA, 0xBB});
     ASSERT_TRUE(peer.WaitReceived(expected.size()));
     EXPECT_EQ(peer.Received(), expected);

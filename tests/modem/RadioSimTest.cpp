@@ -39,7 +39,9 @@ void OpenOn(CRadio& radio, const std::string& port) {
     ASSERT_TRUE(radio.Open());
 }
 
-long long Ms(SimDuration d) { return ToMs(d); }
+long long Ms(SimDuration d) {
+    return ToMs(d);
+}
 
 TEST(RadioSim, CommandModeQueriesSettingsErrorsAndLeaving) {
     SServedModem sim = Serve(FastModem());
@@ -90,7 +92,8 @@ void ExpectGuardTimes(std::uint16_t after, std::uint16_t before, bool useDefault
     SServedModem sim = Serve(config);
     CRadio radio;
     OpenOn(radio, sim.server->SlavePath());
-    if (!useDefaults) radio.SetGuardTimes(after, before, '+');
+    if (!useDefaults)
+        radio.SetGuardTimes(after, before, '+');
     ASSERT_EQ(radio.GuardTimeBefore(), before);
     ASSERT_EQ(radio.GuardTimeAfter(), after);
 
@@ -122,9 +125,13 @@ void ExpectGuardTimes(std::uint16_t after, std::uint16_t before, bool useDefault
     radio.Close();
 }
 
-TEST(RadioSim, GuardTimesWithTheObjectsDefaults) { ExpectGuardTimes(1050, 1050, true); }
+TEST(RadioSim, GuardTimesWithTheObjectsDefaults) {
+    ExpectGuardTimes(1050, 1050, true);
+}
 
-TEST(RadioSim, GuardTimesWithThePcSettingsDefaults) { ExpectGuardTimes(1000, 1000, false); }
+TEST(RadioSim, GuardTimesWithThePcSettingsDefaults) {
+    ExpectGuardTimes(1000, 1000, false);
+}
 
 TEST(RadioSim, ApiModemWithoutEscapeSequenceIsStillFound) {
     for (int mode : {1, 2}) {
@@ -173,7 +180,8 @@ TEST(RadioSim, HexBlockEndsOnOkErrorFullBufferAndSilence) {
 
     std::uint8_t block[16] = {};
     EXPECT_EQ(radio.ReadHexBlock(block, 16), 4);
-    EXPECT_EQ(std::vector<std::uint8_t>(block, block + 4), (std::vector<std::uint8_t>{0x12, 0x00, 0x7F, 0x05}));
+    EXPECT_EQ(std::vector<std::uint8_t>(block, block + 4),
+              (std::vector<std::uint8_t>{0x12, 0x00, 0x7F, 0x05}));
 
     EXPECT_EQ(radio.ReadHexBlock(block, 2), 2);
     radio.Purge();

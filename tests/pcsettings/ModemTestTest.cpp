@@ -22,16 +22,16 @@ SModemTestSettings SettingsFor(const std::string& port) {
 
 // A modem that answers the whole query.
 void ScriptAnsweringModem(CScriptedPeer& peer, const std::string& hardware) {
-    peer.Reply("OK\r");          // +++
+    peer.Reply("OK\r");           // +++
     peer.Reply(hardware + "\r");  // ATHV
-    peer.Reply("10A5\r");        // ATVR
-    peer.Reply("13A200\r");      // ATSH
-    peer.Reply("40A1B2C3\r");    // ATSL
-    peer.Reply("OK\r");          // ATCN
+    peer.Reply("10A5\r");         // ATVR
+    peer.Reply("13A200\r");       // ATSH
+    peer.Reply("40A1B2C3\r");     // ATSL
+    peer.Reply("OK\r");           // ATCN
 }
 
 class ModemTestFlow : public ::testing::Test {
-protected:
+  protected:
     CScriptedHost host;
     CHostScope scope{host};
     CScriptedPeer peer;
@@ -64,8 +64,9 @@ TEST_F(ModemTestFlow, KnownNamesTollanAndMissingSerialNumber) {
         return std::string("Varro 900");
     });
     CRadio radio;
-    EXPECT_EQ(test.Query(radio, SettingsFor(peer.SlavePath())),
-              "Communication with modem..OK\r\nModem firmware version = 2005\r\nModem type = Tollan\r\n");
+    EXPECT_EQ(
+        test.Query(radio, SettingsFor(peer.SlavePath())),
+        "Communication with modem..OK\r\nModem firmware version = 2005\r\nModem type = Tollan\r\n");
     EXPECT_EQ(askedType, "");  // "0" with no rest is Tollan without asking
 
     ScriptAnsweringModem(peer, "1846");
@@ -78,7 +79,8 @@ TEST_F(ModemTestFlow, KnownNamesTollanAndMissingSerialNumber) {
 TEST_F(ModemTestFlow, PortThatCannotBeOpened) {
     CModemTest test(nullptr, nullptr);
     CRadio radio;
-    EXPECT_EQ(test.Query(radio, SettingsFor("/dev/korvane-no-such-port")), "Unable to open com port\r\n");
+    EXPECT_EQ(test.Query(radio, SettingsFor("/dev/korvane-no-such-port")),
+              "Unable to open com port\r\n");
 }
 
 TEST_F(ModemTestFlow, CancellingActionRequiredGivesUnableToCommunicate) {
@@ -93,7 +95,8 @@ TEST_F(ModemTestFlow, CancellingActionRequiredGivesUnableToCommunicate) {
             windows.back()->closePressed = true;
     };
     CRadio radio;
-    EXPECT_EQ(test.Query(radio, SettingsFor(peer.SlavePath())), "Unable to communicate with modem\r\n");
+    EXPECT_EQ(test.Query(radio, SettingsFor(peer.SlavePath())),
+              "Unable to communicate with modem\r\n");
     auto windows = host.Windows();
     ASSERT_EQ(windows.size(), 1u);
     EXPECT_EQ(windows[0]->title, "Info  [" + peer.SlavePath() + "]");
@@ -109,10 +112,10 @@ TEST_F(ModemTestFlow, ActionRequiredTellsTheModemRateFromItsFirstByte) {
         std::uint32_t baud;
         bool ctsFlow;
     } cases[] = {
-        {0xF8, kActionReachable, 9600, false},  {0x80, kActionReachable, 9600, false},
-        {0xFE, kActionReachable, 19200, false}, {0x00, kActionReachable, 1200, false},
+        {0xF8, kActionReachable, 9600, false},   {0x80, kActionReachable, 9600, false},
+        {0xFE, kActionReachable, 19200, false},  {0x00, kActionReachable, 1200, false},
         {0x63, kActionReachable, 115200, false}, {'O', kActionReachable, 38400, false},
-        {0x7E, kActionReachable, 38400, false}, {'U', kActionProgramming, 38400, true},
+        {0x7E, kActionReachable, 38400, false},  {'U', kActionProgramming, 38400, true},
         {0x11, kActionProgramming, 38400, true},
     };
     for (const Case& c : cases) {
@@ -146,7 +149,8 @@ TEST_F(ModemTestFlow, RunShowsTheResultAndRetryReadsTheSettingsAgain) {
     std::vector<std::uint32_t> bauds = {9600, 19200};
     CModemTest test(
         [&] {
-            SModemTestSettings s = SettingsFor(reads < 1 ? "/dev/korvane-no-such-port" : peer.SlavePath());
+            SModemTestSettings s =
+                SettingsFor(reads < 1 ? "/dev/korvane-no-such-port" : peer.SlavePath());
             s.port.baudRate = bauds[std::min<std::size_t>(static_cast<std::size_t>(reads), 1)];
             ++reads;
             return s;
@@ -156,9 +160,11 @@ TEST_F(ModemTestFlow, RunShowsTheResultAndRetryReadsTheSettingsAgain) {
     int results = 0;
     host.onDispatch = [&] {
         auto windows = host.Windows();
-        if (windows.empty()) return;
+        if (windows.empty())
+            return;
         auto& w = *windows.front();
-        if (!w.retryShown || w.retryPressed) return;
+        if (!w.retryShown || w.retryPressed)
+            return;
         // First result: retry; second: OK.
         if (++results == 1)
             w.retryPressed = true;
@@ -175,8 +181,9 @@ TEST_F(ModemTestFlow, RunShowsTheResultAndRetryReadsTheSettingsAgain) {
     ASSERT_GE(w.texts.size(), 4u);
     EXPECT_EQ(w.texts[0], "Communicating with modem...Please wait ");
     EXPECT_EQ(w.texts[1], "Unable to open com port\r\n");
-    EXPECT_EQ(w.texts.back(), "Communication with modem..OK\r\nModem firmware version = 10A5\r\n"
-                              "Modem type = Tollan\r\n\r\nSerial Number = 13A20040A1B2C3\r\n");
+    EXPECT_EQ(w.texts.back(),
+              "Communication with modem..OK\r\nModem firmware version = 10A5\r\n"
+              "Modem type = Tollan\r\n\r\nSerial Number = 13A20040A1B2C3\r\n");
     EXPECT_FALSE(host.waitCursor.load());
 }
 

@@ -14,15 +14,19 @@ void AddTty(const CTempFolder& sys, const std::string& name, const std::string& 
             const std::string& type = "") {
     fs::create_directories(sys / ("devices/" + devicePath));
     fs::create_directories(sys / ("class/tty/" + name));
-    fs::create_directory_symlink(sys / ("devices/" + devicePath), sys / ("class/tty/" + name + "/device"));
-    if (!type.empty()) sys.WriteFile("class/tty/" + name + "/type", type + "\n");
+    fs::create_directory_symlink(sys / ("devices/" + devicePath),
+                                 sys / ("class/tty/" + name + "/device"));
+    if (!type.empty())
+        sys.WriteFile("class/tty/" + name + "/type", type + "\n");
 }
 
 void AddUsb(const CTempFolder& sys, const std::string& usbPath, const std::string& maker,
             const std::string& product) {
     sys.WriteFile("devices/" + usbPath + "/idVendor", "0403\n");
-    if (!maker.empty()) sys.WriteFile("devices/" + usbPath + "/manufacturer", maker + "\n");
-    if (!product.empty()) sys.WriteFile("devices/" + usbPath + "/product", product + "\n");
+    if (!maker.empty())
+        sys.WriteFile("devices/" + usbPath + "/manufacturer", maker + "\n");
+    if (!product.empty())
+        sys.WriteFile("devices/" + usbPath + "/product", product + "\n");
 }
 
 }  // namespace
@@ -57,10 +61,13 @@ TEST(PortEnumerator, NoSerialPortsGiveAnEmptyList) {
 
 TEST(PortList, ShortensLongJigNamesAndDropsPrinterPorts) {
     std::vector<SSerInfo> ports = {
-        {"Quorvex JIG-U Development Board (/dev/ttyUSB2)", "/dev/ttyUSB2", "Quorvex JIG-U Development Board"},
+        {"Quorvex JIG-U Development Board (/dev/ttyUSB2)", "/dev/ttyUSB2",
+         "Quorvex JIG-U Development Board"},
         {"Halden JIG-U Board (/dev/ttyUSB3)", "/dev/ttyUSB3", "Halden JIG-U Board"},
-        {"Halden JIG-U Board Rev 2 (C) (/dev/ttyUSB4)", "/dev/ttyUSB4", "Halden JIG-U Board Rev 2 (C)"},
-        {"Other Vendor Long Product Name Here (/dev/ttyUSB5)", "/dev/ttyUSB5", "Other Vendor Long Product Name Here"},
+        {"Halden JIG-U Board Rev 2 (C) (/dev/ttyUSB4)", "/dev/ttyUSB4",
+         "Halden JIG-U Board Rev 2 (C)"},
+        {"Other Vendor Long Product Name Here (/dev/ttyUSB5)", "/dev/ttyUSB5",
+         "Other Vendor Long Product Name Here"},
         {"Printer Port (LPT1)", "LPT1", "Printer Port"},
     };
     std::vector<std::string> list = BuildPortList(ports);
@@ -69,7 +76,8 @@ TEST(PortList, ShortensLongJigNamesAndDropsPrinterPorts) {
     EXPECT_EQ(list[1], "Halden JIG-U Board (/dev/ttyUSB3)");  // "(" before position 28
     EXPECT_EQ(list[2], "Halden JIG-U Board Rev 2 (C...(/dev/ttyUSB4)");
     EXPECT_EQ(list[3], "Other Vendor Long Product Name Here (/dev/ttyUSB5)");
-    for (const std::string& entry : list) EXPECT_NE(PortNameFromEntry(entry), "");
+    for (const std::string& entry : list)
+        EXPECT_NE(PortNameFromEntry(entry), "");
     EXPECT_EQ(PortNameFromEntry(list[0]), "/dev/ttyUSB2");
     EXPECT_EQ(PortNameFromEntry(list[2]), "/dev/ttyUSB4");
 }
@@ -84,5 +92,6 @@ TEST(PortList, PortNameOfAnEntry) {
         {"NONE", ""},
         {"", ""},
     };
-    for (auto [entry, port] : cases) EXPECT_EQ(PortNameFromEntry(entry), port) << entry;
+    for (auto [entry, port] : cases)
+        EXPECT_EQ(PortNameFromEntry(entry), port) << entry;
 }

@@ -44,7 +44,8 @@ TEST(SetupSettings, SaveThenLoadGivesTheSameValues) {
 
 TEST(SetupSettings, WritingReplacesTheWholeFile) {
     CTempFolder home;
-    home.WriteFile(kSetupFileName, "[OTHER]\r\nX=1\r\n[RADIO1]\r\nCurrentPort=old\r\nBaud=1200\r\n");
+    home.WriteFile(kSetupFileName,
+                   "[OTHER]\r\nX=1\r\n[RADIO1]\r\nCurrentPort=old\r\nBaud=1200\r\n");
     SSetupSettings s;
     s.currentPort = "new";
     ASSERT_FALSE(SaveSetupSettings(home / kSetupFileName, s));
@@ -69,7 +70,8 @@ TEST(SetupSettings, MissingDamagedOrPartialFilesGiveFallbacks) {
     }
 
     // A section that has CurrentPort but misses other keys keeps the fallback for those.
-    home.WriteFile("partial.ini", "junk\x01\r\n[RADIO1]\r\nCurrentPort=P\r\nParity=ODD\r\n\xff\xff");
+    home.WriteFile("partial.ini",
+                   "junk\x01\r\n[RADIO1]\r\nCurrentPort=P\r\nParity=ODD\r\n\xff\xff");
     SSetupSettings partial = LoadSetupSettings(home / "partial.ini");
     EXPECT_EQ(partial.currentPort, "P");
     EXPECT_EQ(partial.parity, "ODD");

@@ -24,8 +24,10 @@ std::string ReadText(CCommPort& port, std::uint32_t count) {
 }
 
 class CommPortTest : public ::testing::Test {
-protected:
-    void SetUp() override { ASSERT_TRUE(port.Open(pty.SlavePath(), SPortSettings{})) << port.LastOpenError().message(); }
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(port.Open(pty.SlavePath(), SPortSettings{})) << port.LastOpenError().message();
+    }
 
     CScriptedHost host;
     CHostScope scope{host};
@@ -77,7 +79,8 @@ TEST_F(CommPortTest, WritesWithAndWithoutWaiting) {
     const std::size_t big = 256 * 1024;
     {
         std::vector<std::uint8_t> block(big);
-        for (std::size_t i = 0; i < big; ++i) block[i] = static_cast<std::uint8_t>(i * 7);
+        for (std::size_t i = 0; i < big; ++i)
+            block[i] = static_cast<std::uint8_t>(i * 7);
         EXPECT_EQ(port.Write(static_cast<std::uint32_t>(big), block.data(), false, &written), 0);
         EXPECT_LT(written, big);
         std::fill(block.begin(), block.end(), 0);
@@ -89,7 +92,8 @@ TEST_F(CommPortTest, WritesWithAndWithoutWaiting) {
 
     // A waited write issued after a background one goes out after it.
     std::vector<std::uint8_t> first(64 * 1024, 'a');
-    EXPECT_EQ(port.Write(static_cast<std::uint32_t>(first.size()), first.data(), false, &written), 0);
+    EXPECT_EQ(port.Write(static_cast<std::uint32_t>(first.size()), first.data(), false, &written),
+              0);
     std::future<std::vector<std::uint8_t>> reader =
         std::async(std::launch::async, [&] { return pty.Read(first.size() + 1, 20000); });
     port.SetTimeout(20000);
@@ -105,7 +109,8 @@ TEST_F(CommPortTest, WritesWithAndWithoutWaiting) {
 TEST_F(CommPortTest, PurgeDropsReceivedBytes) {
     pty.Write("stale bytes");
     // The bytes have to be in the port's queue before the purge can drop them.
-    for (int i = 0; i < 1000 && port.BytesWaiting() < 11; ++i) std::this_thread::sleep_for(1ms);
+    for (int i = 0; i < 1000 && port.BytesWaiting() < 11; ++i)
+        std::this_thread::sleep_for(1ms);
     EXPECT_EQ(port.BytesWaiting(), 11u);
     EXPECT_TRUE(port.Purge());
     EXPECT_EQ(port.BytesWaiting(), 0u);
@@ -195,8 +200,9 @@ TEST(CommPort, OpeningAMissingDeviceFailsCleanly) {
     std::uint32_t n = 5;
     EXPECT_NE(port.Read(1, &b, &n), 0);
     EXPECT_EQ(n, 0u);
-    EXPECT_NE(DescribeOpenError("/dev/korvane-no-such-port", port.LastOpenError()).find("does not exist"),
-              std::string::npos);
+    EXPECT_NE(
+        DescribeOpenError("/dev/korvane-no-such-port", port.LastOpenError()).find("does not exist"),
+        std::string::npos);
 }
 
 TEST(CommPort, ANonTtyIsNotASerialPort) {
@@ -221,7 +227,8 @@ TEST(CommPort, CloseOnAClosedPortDoesNothing) {
 }
 
 TEST(CommPort, PermissionProblemsSayWhatToDo) {
-    std::string text = DescribeOpenError("/dev/ttyUSB0", std::make_error_code(std::errc::permission_denied));
+    std::string text =
+        DescribeOpenError("/dev/ttyUSB0", std::make_error_code(std::errc::permission_denied));
     EXPECT_NE(text.find("dialout"), std::string::npos);
     EXPECT_NE(text.find("/dev/ttyUSB0"), std::string::npos);
 }

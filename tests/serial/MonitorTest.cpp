@@ -18,13 +18,15 @@ using namespace std::chrono_literals;
 
 // Collects what arrives each time the port reports received characters.
 class CCollector : public CClassCallBack {
-public:
+  public:
     explicit CCollector(CCommPort& port) : port_(port) {}
     void OnReceive() override {
         std::uint8_t buffer[64];
         std::uint32_t got = 0;
-        port_.Read(static_cast<std::uint32_t>(port_.BytesWaiting() ? std::min<std::uint32_t>(port_.BytesWaiting(), 64) : 1),
-                   buffer, &got);
+        port_.Read(
+            static_cast<std::uint32_t>(
+                port_.BytesWaiting() ? std::min<std::uint32_t>(port_.BytesWaiting(), 64) : 1),
+            buffer, &got);
         std::lock_guard lock(mutex_);
         text_.append(reinterpret_cast<char*>(buffer), got);
         ++calls_;
@@ -39,7 +41,7 @@ public:
         return calls_;
     }
 
-private:
+  private:
     CCommPort& port_;
     std::mutex mutex_;
     std::condition_variable changed_;
@@ -139,10 +141,11 @@ TEST(Monitor, WaitForEventReportsDataAndTheStopEvent) {
 
 // A target that counts its runs and returns when asked to stop.
 class CCountingTarget : public CThreadInterface {
-public:
+  public:
     void Run() override {
         ++runs;
-        while (thread && !thread->StopRequested()) std::this_thread::sleep_for(1ms);
+        while (thread && !thread->StopRequested())
+            std::this_thread::sleep_for(1ms);
     }
     int Send(const std::uint8_t*, std::uint32_t, std::uint32_t* written) override {
         *written = 0;
@@ -158,15 +161,18 @@ TEST(RunThread, RunsOncePerRequestAndStopsOnRequest) {
         CRunThread thread(&target);
         target.thread = &thread;
         thread.StartRun();
-        for (int i = 0; i < 5000 && !thread.Busy(); ++i) std::this_thread::sleep_for(1ms);
+        for (int i = 0; i < 5000 && !thread.Busy(); ++i)
+            std::this_thread::sleep_for(1ms);
         EXPECT_TRUE(thread.Busy());
         thread.RequestStop();
-        for (int i = 0; i < 5000 && thread.Busy(); ++i) std::this_thread::sleep_for(1ms);
+        for (int i = 0; i < 5000 && thread.Busy(); ++i)
+            std::this_thread::sleep_for(1ms);
         EXPECT_FALSE(thread.Busy());
         EXPECT_EQ(target.runs.load(), 1);
 
         thread.StartRun();
-        for (int i = 0; i < 5000 && target.runs.load() < 2; ++i) std::this_thread::sleep_for(1ms);
+        for (int i = 0; i < 5000 && target.runs.load() < 2; ++i)
+            std::this_thread::sleep_for(1ms);
         EXPECT_EQ(target.runs.load(), 2);
         thread.RequestStop();
     }  // the destructor ends the thread

@@ -7,7 +7,7 @@
 #include <vector>
 
 class CPtyPair {
-public:
+  public:
     CPtyPair();
     ~CPtyPair();
     CPtyPair(const CPtyPair&) = delete;
@@ -23,7 +23,7 @@ public:
     // Closes the master: the device goes away.
     void CloseMaster();
 
-private:
+  private:
     int master_ = -1;
     std::string slavePath_;
 };

@@ -18,12 +18,14 @@ SProcessResult RunProcess(const std::string& program, const std::vector<std::str
 
     pid_t pid = ::fork();
     if (pid == 0) {
-        for (const auto& [key, value] : env) ::setenv(key.c_str(), value.c_str(), 1);
+        for (const auto& [key, value] : env)
+            ::setenv(key.c_str(), value.c_str(), 1);
         if (!::freopen(outPath.c_str(), "w", stdout) || !::freopen(errPath.c_str(), "w", stderr))
             ::_exit(126);
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(program.c_str()));
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
         ::execv(program.c_str(), argv.data());
         ::_exit(127);

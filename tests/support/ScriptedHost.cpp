@@ -28,8 +28,9 @@ std::vector<SRecordedMessage> CScriptedHost::Messages() const {
 namespace {
 
 class CScriptedMessageWindow : public CMessageWindow {
-public:
-    explicit CScriptedMessageWindow(std::shared_ptr<SScriptedWindow> state) : state_(std::move(state)) {}
+  public:
+    explicit CScriptedMessageWindow(std::shared_ptr<SScriptedWindow> state)
+        : state_(std::move(state)) {}
     ~CScriptedMessageWindow() override { state_->open = false; }
 
     void SetTitle(const std::string& title) override { state_->title = title; }
@@ -46,7 +47,7 @@ public:
     void ClearRetry() override { state_->retryPressed = false; }
     void ClearClose() override { state_->closePressed = false; }
 
-private:
+  private:
     std::shared_ptr<SScriptedWindow> state_;
 };
 
@@ -54,7 +55,8 @@ private:
 
 void CScriptedHost::DispatchEvents() {
     ++dispatchCount;
-    if (onDispatch) onDispatch();
+    if (onDispatch)
+        onDispatch();
 }
 
 std::unique_ptr<CMessageWindow> CScriptedHost::CreateMessageWindow(const std::string& title,

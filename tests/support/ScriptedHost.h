@@ -32,7 +32,7 @@ struct SScriptedWindow {
 };
 
 class CScriptedHost : public CHost {
-public:
+  public:
     MsgAnswer MessageBox(const std::string& text, const std::string& caption, MsgButtons buttons,
                          MsgIcon icon) override;
     // Runs the test's hook, which may look at the windows and press their buttons.
@@ -52,7 +52,7 @@ public:
     std::atomic<int> dispatchCount{0};
     std::atomic<bool> waitCursor{false};
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::deque<MsgAnswer> answers_;
     std::vector<SRecordedMessage> messages_;

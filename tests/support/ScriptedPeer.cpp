@@ -37,7 +37,8 @@ std::string CScriptedPeer::Received() {
 
 bool CScriptedPeer::WaitReceived(std::size_t count) {
     std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return received_.size() >= count; });
+    return changed_.wait_for(lock, std::chrono::seconds(10),
+                             [&] { return received_.size() >= count; });
 }
 
 // Called with the mutex held after new bytes arrived.
@@ -51,19 +52,22 @@ void CScriptedPeer::Answer() {
             if (start != std::string::npos && pending.size() >= start + 3) {
                 std::size_t n = (static_cast<unsigned char>(pending[start + 1]) << 8) |
                                 static_cast<unsigned char>(pending[start + 2]);
-                if (pending.size() >= start + n + 4) end = start + n + 4;
+                if (pending.size() >= start + n + 4)
+                    end = start + n + 4;
             }
         } else if (std::size_t cr = pending.find('\r'); cr != std::string::npos) {
             end = cr + 1;
         } else if (pending.size() == 3 && pending[0] == pending[1] && pending[1] == pending[2]) {
             end = 3;
         }
-        if (end == std::string::npos) return;
+        if (end == std::string::npos)
+            return;
         consumed_ += end;
         if (!replies_.empty()) {
             std::vector<std::uint8_t> reply = replies_.front();
             replies_.pop_front();
-            if (!reply.empty()) pty_.Write(reply);
+            if (!reply.empty())
+                pty_.Write(reply);
         }
     }
 }
@@ -72,10 +76,12 @@ void CScriptedPeer::Body() {
     for (;;) {
         {
             std::lock_guard lock(mutex_);
-            if (quit_) return;
+            if (quit_)
+                return;
         }
         pollfd p{pty_.MasterFd(), POLLIN, 0};
-        if (::poll(&p, 1, 20) <= 0) continue;
+        if (::poll(&p, 1, 20) <= 0)
+            continue;
         char buffer[256];
         ssize_t n = ::read(pty_.MasterFd(), buffer, sizeof buffer);
         if (n <= 0) {

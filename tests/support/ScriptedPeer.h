@@ -14,7 +14,7 @@
 #include "support/PtyPair.h"
 
 class CScriptedPeer {
-public:
+  public:
     CScriptedPeer();
     ~CScriptedPeer();
 
@@ -32,7 +32,7 @@ public:
     bool WaitReceived(std::size_t count);
     void WriteNow(const std::string& bytes) { pty_.Write(bytes); }
 
-private:
+  private:
     void Body();
     void Answer();
 

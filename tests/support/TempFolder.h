@@ -5,7 +5,7 @@
 #include <string>
 
 class CTempFolder {
-public:
+  public:
     CTempFolder();
     ~CTempFolder();
     CTempFolder(const CTempFolder&) = delete;
@@ -17,6 +17,6 @@ public:
     void WriteFile(const std::string& name, const std::string& content) const;
     std::string ReadFile(const std::string& name) const;
 
-private:
+  private:
     std::filesystem::path path_;
 };
