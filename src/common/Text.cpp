@@ -47,6 +47,16 @@ std::string Trim(std::string_view text) {
     return TrimLeft(TrimRight(text));
 }
 
+int HexDigitValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
 std::string Format(const char* format, ...) {
     va_list args;
     va_start(args, format);

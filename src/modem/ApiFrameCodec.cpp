@@ -1,17 +1,14 @@
 // API frame envelope and value conversions.
 #include "modem/ApiFrameCodec.h"
 
+#include <algorithm>
+
 #include "common/Text.h"
 
 namespace {
+// A character that is not a hexadecimal digit counts as 0.
 int HexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return 0;
+    return std::max(0, HexDigitValue(c));
 }
 
 std::uint8_t HexPair(char high, char low) {

@@ -34,8 +34,10 @@ SSimConfig FastModem() {
     return config;
 }
 
+// The simulated modem runs at 9600 baud; a host at another rate would hear garbage.
 void OpenOn(CRadio& radio, const std::string& port) {
     radio.SetPortName(port);
+    radio.SetBaudRate(9600);
     ASSERT_TRUE(radio.Open());
 }
 
