@@ -16,8 +16,15 @@ double BitsPerCharacter(const SPortSettings& framing);
 
 SimDuration CharacterTime(std::uint32_t baud, double bitsPerCharacter);
 
-// What the receiving UART makes of bytes sent at senderBaud when it listens at receiverBaud.
-// Today the bytes pass unchanged (the mismatch is only logged by the modem); this is where
-// garbling of characters at the wrong rate belongs.
-std::string CarryAcrossRates(const std::string& bytes, std::uint32_t senderBaud,
-                             std::uint32_t receiverBaud);
+// What a UART at the receiver's rate and framing takes from bytes another UART sends back to
+// back at the sender's, the line idle before and after (sim::CUartLine has the rules). With
+// the same rate and framing on both sides the bytes come through unchanged.
+std::string CarryAcrossRates(const std::string& bytes, const SPortSettings& sender,
+                             const SPortSettings& receiver);
+
+namespace sim {
+
+// "9600 baud 8N1"; parity N, O, E, M or S; stop bits 1, 1.5 or 2.
+std::string FramingText(const SPortSettings& framing);
+
+}  // namespace sim

@@ -48,6 +48,7 @@ int main(int argc, char** argv) {
     sigemptyset(&signals);
     sigaddset(&signals, SIGINT);
     sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGUSR1);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
     const ParamTable& table = options.config.params;
@@ -85,8 +86,11 @@ int main(int argc, char** argv) {
     }
     std::cout << server.SlavePath() << std::endl;
 
-    int signal = 0;
-    sigwait(&signals, &signal);
+    // SIGUSR1 is the modem's reset switch.
+    for (int signal = 0; sigwait(&signals, &signal) == 0 && signal == SIGUSR1;) {
+        modem->Reset();
+        std::cerr << "korvane-modemsim: reset" << std::endl;
+    }
 
     server.Stop();
     if (!options.link.empty())

@@ -20,6 +20,9 @@ std::error_code Errno(int e = errno) {
 
 // Output nobody reads is dropped beyond this, as a full UART buffer would.
 constexpr std::size_t kMaxBacklog = 64 * 1024;
+// How often the slave's settings are looked at while nothing else happens: a program may
+// change its rate and then only listen.
+constexpr int kSettingsPollMs = 10;
 
 std::uint32_t BaudOf(speed_t speed) {
     static const struct {
@@ -136,6 +139,17 @@ void CPtyServer::Deliver(const std::uint8_t* bytes, std::size_t count) {
     outputReady_.Set();
 }
 
+void CPtyServer::UpdateHostSettings() {
+    std::optional<SPortSettings> settings = HostSettings(slave_);
+    if (settings == hostSettings_)
+        return;
+    hostSettings_ = settings;
+    if (settings)
+        modem_->SetHostFraming(*settings);
+    else
+        modem_->ClearHostFraming();
+}
+
 void CPtyServer::Serve() {
     std::uint8_t buffer[4096];
     for (;;) {
@@ -149,7 +163,7 @@ void CPtyServer::Serve() {
         pollfd fds[3] = {{master_, static_cast<short>(POLLIN | (pending ? POLLOUT : 0)), 0},
                          {stop_.Fd(), POLLIN, 0},
                          {outputReady_.Fd(), static_cast<short>(pending ? 0 : POLLIN), 0}};
-        if (::poll(fds, 3, -1) < 0) {
+        if (::poll(fds, 3, kSettingsPollMs) < 0) {
             if (errno == EINTR)
                 continue;
             return;
@@ -158,20 +172,12 @@ void CPtyServer::Serve() {
             return;
         if (fds[0].revents & (POLLERR | POLLNVAL))
             return;
+        // Before the bytes: they went out at the rate set when they were written.
+        UpdateHostSettings();
         if (fds[0].revents & POLLIN) {
             ssize_t n = ::read(master_, buffer, sizeof buffer);
-            if (n > 0) {
-                const SimTime arrival = SimClock::now();
-                std::optional<SPortSettings> settings = HostSettings(slave_);
-                if (settings != hostSettings_) {
-                    hostSettings_ = settings;
-                    if (settings)
-                        modem_->SetHostFraming(*settings);
-                    else
-                        modem_->ClearHostFraming();
-                }
-                modem_->Receive(buffer, static_cast<std::size_t>(n), arrival);
-            }
+            if (n > 0)
+                modem_->Receive(buffer, static_cast<std::size_t>(n), SimClock::now());
         }
         if (fds[0].revents & POLLOUT) {
             std::lock_guard lock(outputMutex_);

@@ -1,6 +1,7 @@
 // Serves a simulated modem on a pseudo-terminal: programs open the slave path like a serial
 // port. The server keeps the slave open itself so that one program after another can connect,
-// and tells the modem the baud rate and framing the program set on the slave.
+// and tells the modem the baud rate and framing the program set on the slave. A
+// pseudo-terminal carries no break and no modem lines.
 #pragma once
 
 #include <memory>
@@ -29,6 +30,7 @@ class CPtyServer {
 
   private:
     void Serve();
+    void UpdateHostSettings();
     void Deliver(const std::uint8_t* bytes, std::size_t count);
 
     std::shared_ptr<CSimModem> modem_;
@@ -39,7 +41,7 @@ class CPtyServer {
     CPollEvent outputReady_;
     std::mutex outputMutex_;
     std::string output_;
-    // What the program last set on the slave side; read as its bytes arrive.
+    // What the program last set on the slave side; read as its bytes arrive and in between.
     std::optional<SPortSettings> hostSettings_;
     std::thread thread_;
 };

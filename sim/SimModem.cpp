@@ -77,6 +77,7 @@ void CSimModem::Disconnect() {
     // A line without a host floats to the idle levels.
     std::lock_guard lock(mutex_);
     hostFraming_.reset();
+    outLine_.reset();
     mismatchReported_ = false;
     rts_ = true;
     dtr_ = true;
@@ -98,12 +99,14 @@ void CSimModem::Receive(const std::uint8_t* bytes, std::size_t count, SimTime ar
     {
         std::lock_guard lock(mutex_);
         std::string arrived(reinterpret_cast<const char*>(bytes), count);
-        if (hostFraming_ && hostFraming_->baudRate != lineRate_) {
+        if (RatesDiffer()) {
             if (!mismatchReported_)
                 AddEvent(SimEventKind::RateMismatch, {}, {},
                          Format("host %u baud, modem %u baud", hostFraming_->baudRate, lineRate_));
             mismatchReported_ = true;
-            arrived = CarryAcrossRates(arrived, hostFraming_->baudRate, lineRate_);
+            // The host's own pacing is not modelled: what one write brings went out back to
+            // back, and the modem's UART takes it all at once.
+            arrived = CarryAcrossRates(arrived, *hostFraming_, ModemFraming());
         } else {
             mismatchReported_ = false;
         }
@@ -297,15 +300,40 @@ std::string CSimModem::Reply(std::string bytes) {
 
 void CSimModem::Enqueue(const std::string& bytes, SimDuration delay) {
     const SimTime now = SimClock::now();
-    SimTime due = std::max(now + delay, lineFreeAt_);
-    const double bits = hostFraming_ ? BitsPerCharacter(*hostFraming_) : 10.0;
-    const SimDuration each = pacing_ ? CharacterTime(lineRate_, bits) : SimDuration::zero();
-    for (char c : bytes) {
-        due += each;
-        output_.push_back({static_cast<std::uint8_t>(c), due});
+    const SPortSettings framing = ModemFraming();
+    SimTime start = std::max(now + delay, lineFreeAt_);
+    const SimDuration each =
+        pacing_ ? CharacterTime(lineRate_, BitsPerCharacter(framing)) : SimDuration::zero();
+    // A host at another rate gets what its UART makes of the waveform, as the bits go by;
+    // that takes the line's time even without pacing.
+    const bool carried = RatesDiffer();
+    if (carried && (!outLine_ || outLine_->Idle(LineTick(now)))) {
+        outLine_.emplace(*hostFraming_);
+        outOrigin_ = now;
     }
-    lineFreeAt_ = due;
+    for (char c : bytes) {
+        const auto byte = static_cast<std::uint8_t>(c);
+        if (carried)
+            outLine_->Send(byte, framing, LineTick(start));
+        start += each;
+        output_.push_back({byte, start, carried});
+    }
+    lineFreeAt_ = start;
     wake_.notify_all();
+}
+
+SPortSettings CSimModem::ModemFraming() const {
+    SPortSettings framing = hostFraming_.value_or(SPortSettings{});
+    framing.baudRate = lineRate_;
+    return framing;
+}
+
+bool CSimModem::RatesDiffer() const {
+    return hostFraming_ && hostFraming_->baudRate != lineRate_;
+}
+
+sim::CUartLine::Tick CSimModem::LineTick(SimTime t) const {
+    return sim::CUartLine::TicksIn(t - outOrigin_);
 }
 
 void CSimModem::AddEvent(SimEventKind kind, std::string text, std::string reply,
@@ -347,22 +375,24 @@ void CSimModem::WorkerBody() {
             LeaveCommandMode("time-out");
         }
 
+        // The record has what the modem sent, each byte at the end of its character time;
+        // the host gets what its UART makes of it.
         std::vector<STimedByte> sent;
-        std::string due;
+        std::string delivered;
         while (!output_.empty() && output_.front().due <= now) {
-            sent.push_back({output_.front().byte, output_.front().due});
-            due += static_cast<char>(output_.front().byte);
+            const SOutByte& out = output_.front();
+            sent.push_back({out.byte, out.due});
+            if (!out.carried)
+                delivered += static_cast<char>(out.byte);
             output_.pop_front();
         }
-        if (!due.empty()) {
-            const std::uint32_t modemRate = lineRate_;
-            const std::uint32_t hostRate = hostFraming_ ? hostFraming_->baudRate : modemRate;
+        if (outLine_)
+            delivered += outLine_->Receive(LineTick(now));
+        if (!sent.empty() || !delivered.empty()) {
             lock.unlock();
-            // The record has what the modem sent, each byte at the end of its character time;
-            // the host gets what its UART makes of it.
-            record_.AddSent(sent);
-            std::string delivered = CarryAcrossRates(due, modemRate, hostRate);
-            {
+            if (!sent.empty())
+                record_.AddSent(sent);
+            if (!delivered.empty()) {
                 std::lock_guard sinkLock(sinkMutex_);
                 if (sink_)
                     sink_(reinterpret_cast<const std::uint8_t*>(delivered.data()),
@@ -389,6 +419,9 @@ void CSimModem::WorkerBody() {
             consider(commandDeadline_);
         if (!output_.empty())
             consider(output_.front().due);
+        if (outLine_)
+            if (std::optional<sim::CUartLine::Tick> at = outLine_->NextByteAt())
+                consider(outOrigin_ + sim::CUartLine::DurationOf(*at));
         if (next)
             wake_.wait_until(lock, *next);
         else
@@ -397,14 +430,27 @@ void CSimModem::WorkerBody() {
 }
 
 void CSimModem::SetHostFraming(const SPortSettings& settings) {
-    std::lock_guard lock(mutex_);
-    hostFraming_ = settings;
-    mismatchReported_ = false;
+    {
+        std::lock_guard lock(mutex_);
+        mismatchReported_ = false;
+        if (hostFraming_ == settings)
+            return;
+        hostFraming_ = settings;
+        // The host's UART takes what is still on the line at its new rate.
+        if (outLine_)
+            outLine_->SetReceiver(settings);
+        AddEvent(SimEventKind::HostSettings, {}, {}, sim::FramingText(settings));
+    }
+    wake_.notify_all();
 }
 
 void CSimModem::ClearHostFraming() {
     std::lock_guard lock(mutex_);
+    if (!hostFraming_)
+        return;
     hostFraming_.reset();
+    outLine_.reset();
+    AddEvent(SimEventKind::HostSettings, {}, {}, "unknown");
 }
 
 void CSimModem::SetRts(bool active) {
@@ -462,6 +508,7 @@ void CSimModem::PowerOff() {
         commandLine_.clear();
         commandDeadline_.reset();
         output_.clear();
+        outLine_.reset();
         AddEvent(SimEventKind::Power, {}, {}, "off");
     }
     wake_.notify_all();
@@ -482,6 +529,17 @@ void CSimModem::PowerOn() {
         cts_ = true;
         powered_ = true;
         AddEvent(SimEventKind::Power, {}, {}, "on");
+        if (break_) {
+            // DIN held low while the modem starts up: command mode at once, at its own rate.
+            SSimEvent event;
+            event.kind = SimEventKind::BreakAtPowerOn;
+            event.time = now;
+            event.text = Format("%lld ms", ToMs(now - breakSince_));
+            event.reply = "OK\r";
+            event.detail = Reply("OK\r");
+            record_.AddEvent(event);
+            EnterCommandMode(now, "break at power-on");
+        }
     }
     wake_.notify_all();
 }

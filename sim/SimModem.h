@@ -23,6 +23,7 @@
 #include "sim/SimClock.h"
 #include "sim/SimConfig.h"
 #include "sim/SimRecord.h"
+#include "sim/UartLine.h"
 
 enum class SimMode { Transparent, Api, Command };
 
@@ -63,7 +64,9 @@ class CSimModem {
     // kStatusCts | kStatusDsr | kStatusCd as seen by the host.
     unsigned LineStatus() const;
 
-    // Power: off drops everything in flight; on loads the stored values.
+    // Power: off drops everything in flight; on loads the stored values. Powering up while
+    // the host holds a break puts the modem into command mode at once, announced by "OK\r"
+    // at its line rate. Reset() is the reset switch: off, then on.
     void PowerOff();
     void PowerOn();
     void Reset();
@@ -103,6 +106,7 @@ class CSimModem {
     struct SOutByte {
         std::uint8_t byte;
         SimTime due;
+        bool carried;  // on outLine_ to a host at another rate, not delivered as it is
     };
     enum ApiStatus : std::uint8_t {
         kApiOk = 0,
@@ -135,6 +139,10 @@ class CSimModem {
     // Sends a reply through the fault injection; returns what happened to it ("" if sent).
     std::string Reply(std::string bytes);
     void Enqueue(const std::string& bytes, SimDuration delay);
+    // The modem's own framing: its line rate, the host's format (8N1 while unknown).
+    SPortSettings ModemFraming() const;
+    bool RatesDiffer() const;
+    sim::CUartLine::Tick LineTick(SimTime t) const;
     SimDuration GuardTime() const { return guardTime_; }
     SimDuration CommandTimeout() const;
     void AddEvent(SimEventKind kind, std::string text, std::string reply = {},
@@ -172,6 +180,9 @@ class CSimModem {
 
     std::deque<SOutByte> output_;
     SimTime lineFreeAt_{};
+    // Output to a host at another rate, bit by bit; time on it counts from outOrigin_.
+    std::optional<sim::CUartLine> outLine_;
+    SimTime outOrigin_{};
 
     int silentReplies_ = 0;
     std::optional<std::string> garbage_;

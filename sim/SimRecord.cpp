@@ -44,8 +44,12 @@ const char* SimEventKindName(SimEventKind kind) {
             return "line changed";
         case SimEventKind::RateMismatch:
             return "rate mismatch";
+        case SimEventKind::HostSettings:
+            return "host settings";
         case SimEventKind::Power:
             return "power";
+        case SimEventKind::BreakAtPowerOn:
+            return "break at power-on";
     }
     return "?";
 }

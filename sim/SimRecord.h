@@ -24,7 +24,9 @@ enum class SimEventKind {
     Stored,          // ATWR or API "WR": the current values are in non-volatile memory
     LineChanged,     // detail: "RTS on", "DTR off", "break on", "break off"; text: break length
     RateMismatch,    // detail: host and modem rates
+    HostSettings,    // detail: the host's rate and framing ("9600 baud 8N1"), or "unknown"
     Power,           // detail: "off" or "on"
+    BreakAtPowerOn,  // text: how long the break was held; reply: "OK\r"; detail: fault
 };
 
 const char* SimEventKindName(SimEventKind kind);

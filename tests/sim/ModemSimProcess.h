@@ -1,5 +1,5 @@
-// Runs korvane-modemsim in the background for a test: reads the line it prints, stops it
-// with SIGTERM and reports its exit status.
+// Runs korvane-modemsim in the background for a test: reads the lines it prints, signals it,
+// stops it with SIGTERM and reports its exit status.
 #pragma once
 
 #include <sys/types.h>
@@ -15,12 +15,18 @@ class CModemSimProcess {
     CModemSimProcess(const CModemSimProcess&) = delete;
     CModemSimProcess& operator=(const CModemSimProcess&) = delete;
 
-    // The first line on its stdout without the newline; empty on a time-out or early exit.
-    std::string ReadLine(int timeoutMs);
+    // The next line on its stdout without the newline; empty on a time-out or early exit.
+    std::string ReadLine(int timeoutMs) { return ReadFrom(out_, timeoutMs); }
+    // The same for stderr.
+    std::string ReadErrorLine(int timeoutMs) { return ReadFrom(err_, timeoutMs); }
+    bool Signal(int signal);
     // SIGTERM, then its exit status (-1 when it did not exit normally).
     int Stop();
 
   private:
+    static std::string ReadFrom(int fd, int timeoutMs);
+
     pid_t pid_ = -1;
     int out_ = -1;
+    int err_ = -1;
 };

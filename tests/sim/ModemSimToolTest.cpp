@@ -1,6 +1,9 @@
 // The korvane-modemsim tool: help, usage errors, serving one connection after another on
-// its pseudo-terminal (and link), and non-volatile memory across restarts with --state.
+// its pseudo-terminal (and link), non-volatile memory across restarts with --state, and the
+// reset switch on SIGUSR1.
 #include <gtest/gtest.h>
+
+#include <signal.h>
 
 #include <filesystem>
 
@@ -16,9 +19,9 @@ constexpr std::chrono::milliseconds kGuard{50};
 TEST(ModemSimTool, HelpListsOptionsAndExitStatus) {
     SProcessResult r = RunProcess(KORVANE_MODEMSIM, {"--help"});
     EXPECT_EQ(r.exitStatus, 0);
-    for (const char* option :
-         {"--link", "--state", "--api", "--guard-time", "--latency", "--no-pacing", "--firmware",
-          "--hardware", "--no-escape-sequence", "--echo", "--refuse", "Exit status"})
+    for (const char* option : {"--link", "--state", "--api", "--guard-time", "--latency",
+                               "--no-pacing", "--firmware", "--hardware", "--no-escape-sequence",
+                               "--echo", "--refuse", "SIGUSR1", "reset switch", "Exit status"})
         EXPECT_NE(r.out.find(option), std::string::npos) << option;
     EXPECT_EQ(r.err, "");
 }
@@ -72,6 +75,27 @@ TEST(ModemSimTool, ServesConsecutiveConnectionsAndKeepsStoredValues) {
         EXPECT_EQ(Session(link, {"ATNI"}), "OK\rBench\r");
         EXPECT_EQ(tool.Stop(), 0);
     }
+}
+
+TEST(ModemSimTool, SigUsr1PressesTheResetSwitch) {
+    CModemSimProcess tool({"--guard-time", "50", "--no-pacing"});
+    const std::string slave = tool.ReadLine(kWaitMs);
+    ASSERT_FALSE(slave.empty());
+    CSimHost host;
+    ASSERT_TRUE(host.Open(slave));
+    ASSERT_EQ(host.Escape(kGuard), "OK\r");
+    ASSERT_EQ(host.Command("ATCH 0F"), "OK\r");
+    ASSERT_EQ(host.Command("ATAC"), "OK\r");
+    ASSERT_EQ(host.Command("ATCH"), "F\r");
+
+    ASSERT_TRUE(tool.Signal(SIGUSR1));
+    EXPECT_EQ(tool.ReadErrorLine(kWaitMs), "korvane-modemsim: reset");
+    host.RestartSilence();
+    // Out of command mode, with the stored channel back.
+    EXPECT_EQ(host.Escape(kGuard), "OK\r");
+    EXPECT_EQ(host.Command("ATCH"), "C\r");
+    host.Close();
+    EXPECT_EQ(tool.Stop(), 0);
 }
 
 TEST(ModemSimTool, UnusableStateFileExitsOne) {

@@ -52,6 +52,8 @@ class CSimHost {
     std::string Command(std::string_view command);
     // Holds the line silent until that long after the last byte sent (or the open).
     void KeepSilence(std::chrono::milliseconds silence);
+    // Counts that silence from now instead: a modem that starts up counts its own from then.
+    void RestartSilence() { lastSent_ = std::chrono::steady_clock::now(); }
     // Silence of twice the guard time, three command characters, and the reply ("OK\r").
     std::string Escape(std::chrono::milliseconds guardTime, char commandChar = '+');
 
