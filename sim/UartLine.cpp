@@ -152,7 +152,11 @@ std::string CUartLine::Receive(Tick now) {
             bytes += static_cast<char>(framed->value);
         resume_ = framed->at;
     }
-    while (!chars_.empty() && chars_.front().end <= resume_)
+    // Characters that end before the next falling edge (or, without one, by now) are done:
+    // every sample still to come lies after that edge.
+    const std::optional<Tick> edge = NextFallingEdge(resume_);
+    const Tick done = edge ? *edge : std::max(resume_, now_);
+    while (!chars_.empty() && chars_.front().end <= done)
         chars_.pop_front();
     return bytes;
 }

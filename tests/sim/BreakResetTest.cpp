@@ -96,6 +96,22 @@ TEST_F(BreakReset, ResetUnderBreakAnswersAtTheModemsRate) {
     }
 }
 
+TEST_F(BreakReset, GarbledOutputTakesTheModemsLineTime) {
+    // At 1200 baud the last 0x00 comes from the run of spaces that starts at bit 25 of
+    // "OK\r", so it cannot arrive sooner than 25 bit times after the OK starts, paced or not.
+    for (bool pacing : {false, true}) {
+        SCOPED_TRACE(pacing ? "paced" : "unpaced");
+        Start(Config(0, pacing), 38400);
+        ASSERT_TRUE(host.Port().SetBreak());
+        const auto reset = std::chrono::steady_clock::now();
+        modem->Reset();
+        EXPECT_EQ(host.ReadBytes(10), Bytes(10, 0x00));
+        EXPECT_GE(std::chrono::steady_clock::now() - reset,
+                  std::chrono::duration<double>(25.0 / 1200));
+        Stop();
+    }
+}
+
 TEST_F(BreakReset, PowerOnUnderBreakUsesTheStoredRate) {
     Start(Config(3, true), 38400);
     ASSERT_TRUE(modem->SetValue(ParamLayer::Stored, "BD", SParamValue::Number(4)));
