@@ -1,6 +1,5 @@
-// The descriptor catalogue of the Modem Configuration tab: the folder scan, the Modem,
-// Function Set and Version lists with their selections, and the maps from list entries to
-// descriptor paths.
+// The descriptor catalogue: the folder scan, the Modem, Function Set and Version lists with
+// their selections, and the maps from list entries to descriptor paths.
 #pragma once
 
 #include <filesystem>

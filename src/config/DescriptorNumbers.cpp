@@ -12,16 +12,6 @@ bool IsBlank(char c) {
     return std::isspace(static_cast<unsigned char>(c)) != 0;
 }
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 std::size_t SkipBlanks(std::string_view text) {
     std::size_t i = 0;
     while (i < text.size() && IsBlank(text[i]))
@@ -32,7 +22,7 @@ std::size_t SkipBlanks(std::string_view text) {
 }  // namespace
 
 bool IsHexDigit(char c) {
-    return HexValue(c) >= 0;
+    return HexDigitValue(c) >= 0;
 }
 
 bool IsHexText(std::string_view text) {
@@ -52,7 +42,7 @@ std::uint64_t ReadHexNumber(std::string_view text, bool allowPrefix) {
     constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
     std::uint64_t value = 0;
     for (; i < text.size(); ++i) {
-        const int digit = HexValue(text[i]);
+        const int digit = HexDigitValue(text[i]);
         if (digit < 0)
             break;
         value = value > (kMax >> 4) ? kMax : (value << 4) | static_cast<unsigned>(digit);

@@ -1,5 +1,4 @@
-// Choosing and loading the descriptor on the Modem Configuration tab: the folder scan, the
-// three lists and their changes, loading the selected descriptor into the parameter model,
+// Choosing and loading the descriptor of the Modem Configuration tab: scan, list changes, load,
 // and finding the descriptor of an attached modem or of a profile.
 #pragma once
 

@@ -1,6 +1,5 @@
-// The loaded descriptor as the Modem Configuration tab holds it: header, parameter records
-// with their values and states, the extra lines, and the tree with labels and colours in
-// either display base.
+// The loaded descriptor as the tab holds it: header, parameter records with values and states,
+// the extra lines, and the tree with labels and colours in either display base.
 #pragma once
 
 #include <cstddef>

@@ -1,6 +1,5 @@
-// The bundled demo update folder: every descriptor loads cleanly and is self-consistent, the
-// catalogue lists its types, and the simulated modem built from the Varro 2.4 descriptor is
-// identified and read with it.
+// The bundled demo update folder: every descriptor loads and fits itself, the catalogue lists
+// its types, and a simulated modem built from the Varro 2.4 descriptor is identified and read.
 #include <gtest/gtest.h>
 
 #include <algorithm>
