@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "modem/Radio.h"
+#include "sim/SimModem.h"
+#include "sim/SimModemRegistry.h"
 #include "support/ScriptedHost.h"
 #include "support/ScriptedPeer.h"
 
@@ -185,6 +187,39 @@ TEST_F(ModemTestFlow, RunShowsTheResultAndRetryReadsTheSettingsAgain) {
               "Communication with modem..OK\r\nModem firmware version = 10A5\r\n"
               "Modem type = Tollan\r\n\r\nSerial Number = 13A20040A1B2C3\r\n");
     EXPECT_FALSE(host.waitCursor.load());
+}
+
+TEST_F(ModemTestFlow, ModemResetAtNineThousandSixHundredAndTheTestGoesOn) {
+    // The modem runs at 9600 while the PC settings say 115200: nothing it says is understood
+    // until the user resets it under the break and the recovery tells its rate.
+    SSimConfig config;
+    config.guardTimeMs = 100;
+    config.pacing = false;
+    auto modem = std::make_shared<CSimModem>(config);
+    RegisterSimModem("reset-9600", modem);
+    SModemTestSettings settings = SettingsFor("sim:reset-9600");
+    settings.port.baudRate = 115200;
+
+    CModemTest test(nullptr, nullptr);
+    test.SetFirstBreakTime(10);
+    test.SetPollInterval(20);
+    bool reset = false;
+    host.onDispatch = [&] {
+        auto windows = host.Windows();
+        if (!reset && !windows.empty() && windows.back()->open && modem->BreakActive()) {
+            reset = true;
+            modem->Reset();  // the user presses the reset switch
+        }
+    };
+    CRadio radio;
+    EXPECT_EQ(test.Query(radio, settings),
+              "Communication with modem..OK\r\nModem firmware version = 10A5\r\n"
+              "Modem type = Name unknown (ID = 242118)\r\n\r\nSerial Number = 13A20040B1C2D3\r\n");
+    EXPECT_TRUE(reset);
+    EXPECT_EQ(radio.PortSettings().baudRate, 9600u);
+    EXPECT_FALSE(modem->BreakActive());
+    EXPECT_EQ(modem->Mode(), SimMode::Transparent);
+    UnregisterSimModem("reset-9600");
 }
 
 }  // namespace
