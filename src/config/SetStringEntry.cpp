@@ -1,6 +1,7 @@
 // Set-string dialog logic.
 #include "config/SetStringEntry.h"
 
+#include "common/Text.h"
 #include "config/DescriptorNumbers.h"
 
 CSetStringEntry::CSetStringEntry(std::string_view spec, std::string currentValue)
@@ -21,7 +22,8 @@ bool CSetStringEntry::OkEnabled() const {
 }
 
 std::string CSetStringEntry::Result() const {
-    std::string value = text_;
+    // The hexadecimal edit converts to upper case, pasted text included.
+    std::string value = spec_.IsHex() ? ToUpper(text_) : text_;
     if (!spec_.IsHex() || value.size() % 2 == 0)
         return value;
     if (value.size() > 1 && value[0] == '0')

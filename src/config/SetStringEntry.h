@@ -29,9 +29,9 @@ class CSetStringEntry {
     // mode never while the text holds a character that is not hexadecimal.
     bool OkEnabled() const;
 
-    // The value OK hands to the parameter: a hexadecimal string of odd length is made even
-    // (a leading "0" dropped when it has one and more than one character, else "0" put in
-    // front).
+    // The value OK hands to the parameter: a hexadecimal string in upper case, made even when
+    // its length is odd (a leading "0" dropped when it has one and more than one character,
+    // else "0" put in front).
     std::string Result() const;
 
   private:

@@ -30,6 +30,8 @@ class CatalogueTree : public ::testing::Test {
         home.WriteFile("Update/tollan/TZB.MXI", Descriptor("tollan zb", "T", "8048", "Coord"));
         home.WriteFile("Update/tollan/jig.mxi", Descriptor("JIG-U", "J", "0105", "None"));
         home.WriteFile("Update/tollan/board.mxi", Descriptor("Board", "0x0B", "0001", "None"));
+        home.WriteFile("Update/tollan/ten.mxi", Descriptor("Board", "10", "0001", "None"));
+        home.WriteFile("Update/tollan/hexten.mxi", Descriptor("Board", "0x0A", "0001", "None"));
         home.WriteFile("Update/tollan/broken.mxi", "[Broken][Broken][12][A][01]");
         home.WriteFile("Update/tollan/notype.mxi", Descriptor("No Type", "", "01", "F"));
         home.WriteFile("Update/Ossel/ossel.mxi", Descriptor("Ossel", "12", "0312", "M"));

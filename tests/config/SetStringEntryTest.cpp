@@ -5,8 +5,8 @@
 
 TEST(SetStringEntry, HexValuesOfOddLengthAreMadeEven) {
     const std::pair<const char*, const char*> cases[] = {
-        {"ABC", "0ABC"}, {"00ABC", "0ABC"}, {"0", "00"}, {"5", "05"},
-        {"012", "12"},   {"ABCD", "ABCD"},  {"", ""},    {"0ABC", "0ABC"},
+        {"ABC", "0ABC"}, {"abc", "0ABC"},  {"00ABC", "0ABC"}, {"0", "00"},      {"5", "05"},
+        {"012", "12"},   {"ABCD", "ABCD"}, {"", ""},          {"0ABC", "0ABC"},
     };
     for (auto [typed, stored] : cases) {
         CSetStringEntry entry("S;0;32;HEX;", typed);
