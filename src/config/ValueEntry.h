@@ -11,7 +11,7 @@ struct ModemParameter;
 // nothing may remain; the "Command Sequence Character" takes anything in decimal display.
 bool AcceptNumberText(std::string_view text, bool hexDisplay, std::string_view parameterName);
 
-// True when the (upper-cased) entry is acceptable for the spec: empty, or within the range
+// True when the (upper-cased) entry fits the value spec: empty, or within the range
 // of a range spec, or meeting the length, character and special rules of a string spec.
 bool ValidateEntry(std::string_view spec, std::string_view command, std::string_view text,
                    bool hexDisplay);
