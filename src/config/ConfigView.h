@@ -27,4 +27,10 @@ class CConfigView {
     virtual void WriteEnabled(bool) {}
     // Value edit, value list and Set button are hidden.
     virtual void EditorsHidden() {}
+
+    // The tab's operation state changed: buttons enabled, status text, progress bar
+    // (read them back from CAdvancedConfigure).
+    virtual void OperationStateChanged() {}
+    // The progress bar moved.
+    virtual void ProgressChanged() {}
 };

@@ -162,7 +162,9 @@ bool CRadio::QueryCommand(const std::string& command, std::string& reply, ValueF
     if (apiMode_)
         return ApiQuery(command, reply, format);
     port_.SetTimeout(kQueryReadTimeoutMs);
-    WriteText(command.substr(0, 5));
+    // The command line goes out up to its carriage return, also for three-letter commands.
+    const std::size_t cr = command.find('\r');
+    WriteText(cr == std::string::npos ? command : command.substr(0, cr + 1));
 
     std::string text;
     bool anything = false;
@@ -250,6 +252,24 @@ std::uint16_t CRadio::ReadHexBlock(std::uint8_t* buffer, std::uint32_t count) {
         line.clear();
     }
     result = stored;
+    // A full buffer ends the block early: the rest of it, up to its "OK", is read and dropped,
+    // or it would be taken as the answer to the next command.
+    while (!done && stored == count && emptyReads < kHexBlockEmptyReads) {
+        std::uint8_t byte = 0;
+        std::uint32_t got = 0;
+        if (port_.Read(1, &byte, &got) != 0) break;
+        if (got == 0) {
+            ++emptyReads;
+            continue;
+        }
+        emptyReads = 0;
+        if (byte != '\r') {
+            line += static_cast<char>(byte);
+            continue;
+        }
+        done = line == "OK" || line == "ERROR";
+        line.clear();
+    }
     port_.SetTimeout(responseTimeoutMs_);
     return static_cast<std::uint16_t>(result);
 }

@@ -55,8 +55,8 @@ class CRadio {
     // the format of its kind.
     bool SendCommand(const std::string& command, const std::optional<std::string>& parameter = {},
                      ValueFormat format = ValueFormat::Number);
-    // Sends a five-character query such as "ATVR\r" and reads the reply line (in API mode
-    // the value is formatted by its kind).
+    // Sends a query such as "ATVR\r" and reads the reply line (in API mode the value is
+    // formatted by its kind).
     bool QueryCommand(const std::string& command, std::string& reply,
                       ValueFormat format = ValueFormat::Number);
     int WaitForOk(std::uint32_t timeoutMs);
