@@ -1,25 +1,46 @@
-// The demo modems: a Varro in transparent mode at 9600 baud and a Merrow in API mode.
+// The demo modems: a Varro 2.4 in transparent mode at 9600 baud and a Merrow 868 in API mode,
+// each serving the parameters of its bundled descriptor.
 #include "app/DemoModems.h"
 
 #include <memory>
 
+#include "common/HomeFolder.h"
+#include "sim/DescriptorParams.h"
 #include "sim/SimModem.h"
 #include "sim/SimModemRegistry.h"
 
-std::vector<std::string> RegisterDemoModems() {
-    static const std::vector<std::string> entries = [] {
-        SSimConfig varro;
-        RegisterSimModem("varro", std::make_shared<CSimModem>(varro));
+namespace fs = std::filesystem;
 
-        SSimConfig merrow;
-        merrow.apiMode = 1;
-        merrow.firmwareVersion = 0x2305;
-        merrow.hardwareVersion = 0x1A02;
-        merrow.serialNumber = 0x0013A20040C3D4E5;
-        RegisterSimModem("merrow-api", std::make_shared<CSimModem>(merrow));
+namespace {
 
-        return std::vector<std::string>{"Simulated Varro modem (sim:varro)",
-                                        "Simulated Merrow modem, API mode (sim:merrow-api)"};
-    }();
-    return entries;
+const fs::path kBundledUpdate = fs::path(KORVANE_SHARE_DIR) / "update";
+
+void FillUpdateFolder(const fs::path& demoHome) {
+    const fs::path update = demoHome / "update";
+    std::error_code error;
+    if (fs::exists(update, error) || !fs::exists(kBundledUpdate, error)) return;
+    EnsureFolder(demoHome);
+    fs::copy(kBundledUpdate, update, fs::copy_options::recursive, error);
+}
+
+std::shared_ptr<CSimModem> DemoModem(const char* descriptor, SSimConfig config) {
+    LoadDescriptorParams(kBundledUpdate / descriptor, config);
+    return std::make_shared<CSimModem>(std::move(config));
+}
+
+}  // namespace
+
+std::vector<std::string> RegisterDemoModems(const fs::path& demoHome) {
+    FillUpdateFolder(demoHome);
+
+    RegisterSimModem("varro", DemoModem("varro/varro24_10a5.mxi", SSimConfig{}));
+
+    SSimConfig merrow;
+    merrow.apiMode = 1;
+    merrow.firmwareVersion = 0x1003;
+    merrow.hardwareVersion = 0x1E02;  // type number 0x1E = 30
+    merrow.serialNumber = 0x0013A20040C3D4E5;
+    RegisterSimModem("merrow-api", DemoModem("merrow/merrow868_1003.mxi", merrow));
+
+    return {"Simulated Varro modem (sim:varro)", "Simulated Merrow modem, API mode (sim:merrow-api)"};
 }

@@ -1,5 +1,6 @@
 // The korvane executable: parses the command line and makes exactly one run.
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -36,13 +37,14 @@ int main(int argc, char** argv) {
     }
     ApplyDefaultUpdateHost(app);
 
-    std::filesystem::path home = HomeFolderPath();
+    // The demo keeps its files apart: every part of the program asks HomeFolderPath().
     if (parsed.demo)
-        home /= "demo";
+        ::setenv("KORVANE_HOME", (HomeFolderPath() / "demo").c_str(), 1);
+    const std::filesystem::path home = HomeFolderPath();
 
     std::vector<std::string> demoPorts;
     if (parsed.demo)
-        demoPorts = RegisterDemoModems();
+        demoPorts = RegisterDemoModems(home);
     if (options.listPortsOnly) {
         std::vector<std::string> ports = BuildPortList(EnumerateSerialPorts());
         ports.insert(ports.end(), demoPorts.begin(), demoPorts.end());

@@ -90,6 +90,8 @@ TEST(KorvaneCli, DemoListsTheSimulatedModems) {
     // The demo keeps its files apart from the user's.
     EXPECT_TRUE(std::filesystem::exists(home / "demo" / "comport.txt"));
     EXPECT_FALSE(std::filesystem::exists(home / "comport.txt"));
+    // Its update folder holds the bundled descriptors for the simulated modems.
+    EXPECT_TRUE(std::filesystem::exists(home / "demo" / "update" / "varro" / "varro24_10a5.mxi"));
 }
 
 TEST(KorvaneCli, ExportsTheTestEntryPoint) {
