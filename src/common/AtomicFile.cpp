@@ -19,7 +19,10 @@ std::error_code WriteFileAtomically(const std::filesystem::path& path, std::stri
     std::filesystem::path folder = path.parent_path();
     if (folder.empty())
         folder = ".";
-    std::string pattern = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
+    std::string temporary = ".";
+    temporary += path.filename().string();
+    temporary += ".XXXXXX";
+    std::string pattern = (folder / temporary).string();
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
 

@@ -65,6 +65,7 @@ fs::path FindUpdateFolder(const fs::path& home) {
 void CDescriptorCatalogue::Scan() {
     byModemType_.clear();
     byFunctionSet_.clear();
+    listed_.clear();
     headers_.clear();
     modems_.assign(1, kUnknownModem);
 
@@ -117,12 +118,11 @@ void CDescriptorCatalogue::AddDescriptor(const fs::path& path) {
         return;
     if (header.typeNumber == "10" || header.typeNumber == "11")
         return;
-    std::vector<fs::path>& paths = byModemType_[header.modemType];
     // A folder reached twice (update folder and recursive search) lists its files once.
     const fs::path normal = path.lexically_normal();
-    if (std::find(paths.begin(), paths.end(), normal) != paths.end())
+    if (!listed_.insert(normal.string()).second)
         return;
-    paths.push_back(normal);
+    byModemType_[header.modemType].push_back(normal);
     if (IndexOf(modems_, header.modemType) < 0)
         modems_.push_back(header.modemType);
 }

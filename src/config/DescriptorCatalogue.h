@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "config/DescriptorHeader.h"
@@ -94,6 +95,7 @@ class CDescriptorCatalogue {
 
     SDescriptorFolders folders_;
     std::map<std::string, std::vector<std::filesystem::path>> byModemType_;
+    std::unordered_set<std::string> listed_;  // every path listed by the last scan
     std::map<std::string, std::vector<std::filesystem::path>> byFunctionSet_;
     std::map<std::filesystem::path, DescriptorHeader> headers_;  // of the selected type
     std::vector<std::string> modems_;

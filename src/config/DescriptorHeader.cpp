@@ -1,6 +1,8 @@
 // Descriptor header reading.
 #include "config/DescriptorHeader.h"
 
+#include "common/FileReadBuffer.h"
+
 #include <fstream>
 #include <optional>
 
@@ -56,7 +58,9 @@ HeaderStatus ReadDescriptorHeader(CDescriptorTokenizer& tokens, DescriptorHeader
 }
 
 HeaderStatus ReadDescriptorHeaderFile(const std::filesystem::path& path, DescriptorHeader& header) {
-    std::ifstream file(path, std::ios::binary);
-    CDescriptorTokenizer tokens(file.is_open() ? file.rdbuf() : nullptr);
+    // The catalogue opens every descriptor for its header: a plain descriptor buffer keeps
+    // that close to the cost of the reads themselves.
+    CFileReadBuffer file(path);
+    CDescriptorTokenizer tokens(file.IsOpen() ? &file : nullptr);
     return ReadDescriptorHeader(tokens, header);
 }
