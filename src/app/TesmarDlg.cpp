@@ -20,6 +20,8 @@
 #include "app/TesmarApp.h"
 #include "app/TesmarLogic.h"
 #include "common/HomeFolder.h"
+#include "config/AdvancedConfigure.h"
+#include "config/AdvancedConfigureDlg.h"
 #include "pcsettings/ComPortSetup.h"
 #include "pcsettings/ComPortSetupDlg.h"
 #include "pcsettings/ModemTest.h"
@@ -39,7 +41,8 @@ QString Text(const std::string& text) {
 
 }  // namespace
 
-CTesmarDlg::CTesmarDlg(CTesmarLogic& logic, QWidget* parent) : QDialog(parent), logic_(logic) {
+CTesmarDlg::CTesmarDlg(CTesmarLogic& logic, const SDescriptorFolders& folders, QWidget* parent)
+    : QDialog(parent), logic_(logic) {
     setObjectName(QStringLiteral("mainWindow"));
     setWindowFlags(windowFlags() | Qt::WindowMinMaxButtonsHint);
 
@@ -62,8 +65,13 @@ CTesmarDlg::CTesmarDlg(CTesmarLogic& logic, QWidget* parent) : QDialog(parent), 
                   QString::fromLatin1(kMainTabNames[kTabRangeTest]));
     tabs_->addTab(EmptyPage("terminalPage", tabs_),
                   QString::fromLatin1(kMainTabNames[kTabTerminal]));
-    tabs_->addTab(EmptyPage("modemConfigurationPage", tabs_),
-                  QString::fromLatin1(kMainTabNames[kTabModemConfiguration]));
+    configuration_ = std::make_unique<CAdvancedConfigure>(logic_.Radio(), this);
+    configuration_->SetFolders(folders);
+    configurationPage_ = new CAdvancedConfigureDlg(*configuration_, tabs_);
+    tabs_->addTab(configurationPage_, QString::fromLatin1(kMainTabNames[kTabModemConfiguration]));
+    SetModemNameLookup([this](const std::string& typeNumber, const std::string& version) {
+        return configuration_->Selection().ModemName(typeNumber, version);
+    });
 
     portName_ = new QLabel(this);
     portName_->setObjectName(QStringLiteral("portName"));
@@ -112,6 +120,8 @@ CTesmarDlg::CTesmarDlg(CTesmarLogic& logic, QWidget* parent) : QDialog(parent), 
 }
 
 CTesmarDlg::~CTesmarDlg() {
+    // The page draws the configuration logic: it goes first.
+    delete configurationPage_;
     logic_.SetChanged(nullptr);
     logic_.PcSettings().SetUsbAdapterCallback(nullptr);
 }

@@ -8,7 +8,10 @@
 #include <memory>
 
 #include "app/MainDlg.h"
+#include "config/DescriptorCatalogue.h"
 
+class CAdvancedConfigure;
+class CAdvancedConfigureDlg;
 class CComPortSetupDlg;
 class COutputDlg;
 class CTesmarLogic;
@@ -24,7 +27,9 @@ class CTesmarDlg : public QDialog, public CMainDlg {
     Q_OBJECT
 
   public:
-    explicit CTesmarDlg(CTesmarLogic& logic, QWidget* parent = nullptr);
+    // folders: where the Modem Configuration tab looks for descriptors.
+    explicit CTesmarDlg(CTesmarLogic& logic, const SDescriptorFolders& folders = {},
+                        QWidget* parent = nullptr);
     ~CTesmarDlg() override;
 
     // Services to the pages.
@@ -48,6 +53,8 @@ class CTesmarDlg : public QDialog, public CMainDlg {
 
     QTabWidget* Tabs() const { return tabs_; }
     CComPortSetupDlg* PcSettingsPage() const { return pcSettings_; }
+    CAdvancedConfigureDlg* ConfigurationPage() const { return configurationPage_; }
+    CAdvancedConfigure& Configuration() const { return *configuration_; }
     COutputDlg* MainOutput() const { return outputs_[0]; }
     QLabel* PortNameLabel() const { return portName_; }
     QLabel* StatusLabel() const { return status_; }
@@ -73,6 +80,8 @@ class CTesmarDlg : public QDialog, public CMainDlg {
     CTesmarLogic& logic_;
     QTabWidget* tabs_ = nullptr;
     CComPortSetupDlg* pcSettings_ = nullptr;
+    std::unique_ptr<CAdvancedConfigure> configuration_;
+    CAdvancedConfigureDlg* configurationPage_ = nullptr;
     QLabel* portName_ = nullptr;
     QLabel* status_ = nullptr;
     QPushButton* usbButton_ = nullptr;

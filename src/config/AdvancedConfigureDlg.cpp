@@ -1,0 +1,414 @@
+// Modem Configuration window: draws CAdvancedConfigure and forwards lists, buttons and entries.
+#include "config/AdvancedConfigureDlg.h"
+
+#include <QAbstractItemView>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QSplitter>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "config/AdvancedConfigure.h"
+#include "config/SetStringDlg.h"
+#include "widgets/TreeCtrlEx.h"
+
+namespace {
+
+constexpr int kSetButtonWidth = 45;
+constexpr int kValueEditWidth = 96;
+constexpr int kEditorGap = 2;
+
+// Texts are single-byte throughout: one character per byte.
+QString Text(const std::string& text) {
+    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::string Bytes(const QString& text) {
+    return text.toLatin1().toStdString();
+}
+
+QPushButton* MakeButton(const char* caption, const char* name, QWidget* parent) {
+    auto* button = new QPushButton(QString::fromLatin1(caption), parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setAutoDefault(false);
+    return button;
+}
+
+QComboBox* MakeList(const char* name, QWidget* parent) {
+    auto* list = new QComboBox(parent);
+    list->setObjectName(QString::fromLatin1(name));
+    list->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    list->setMinimumContentsLength(8);
+    return list;
+}
+
+void FillList(QComboBox* list, const std::vector<std::string>& entries, int selection) {
+    const QSignalBlocker block(list);
+    list->clear();
+    for (const std::string& entry : entries)
+        list->addItem(Text(entry));
+    list->setCurrentIndex(selection);
+}
+
+void Hide(QWidget* widget) {
+    widget->hide();
+    widget->setEnabled(false);
+}
+
+}  // namespace
+
+CAdvancedConfigureDlg::CAdvancedConfigureDlg(CAdvancedConfigure& config, QWidget* parent)
+    : QWidget(parent), config_(config) {
+    setObjectName(QStringLiteral("modemConfigurationPage"));
+    BuildControls();
+    config_.SetView(this);
+    tree_->Fill(config_.Model().Tree());
+    config_.InitTab();
+    ListsChanged();
+    ModemLabelChanged(config_.Selection().ModemLabel());
+    HelpTextChanged(config_.Help().Text());
+    OperationStateChanged();
+    const QSignalBlocker block(showHexadecimal_);
+    showHexadecimal_->setChecked(config_.Model().HexDisplay());
+}
+
+CAdvancedConfigureDlg::~CAdvancedConfigureDlg() {
+    config_.SetView(nullptr);
+}
+
+void CAdvancedConfigureDlg::BuildControls() {
+    modemLabel_ = new QLabel(this);
+    modemLabel_->setObjectName(QStringLiteral("modemLabel"));
+    QFont labelFont = modemLabel_->font();
+    labelFont.setBold(true);
+    modemLabel_->setFont(labelFont);
+
+    modemList_ = MakeList("modemList", this);
+    functionSetList_ = MakeList("functionSetList", this);
+    versionList_ = MakeList("versionList", this);
+    // Only a change of entry is a list change.
+    connect(modemList_, &QComboBox::activated, this, [this](int index) {
+        if (index != config_.Selection().Catalogue().ModemSelection())
+            config_.OnModemChanged(Bytes(modemList_->itemText(index)));
+    });
+    connect(functionSetList_, &QComboBox::activated, this, [this](int index) {
+        if (index != config_.Selection().Catalogue().FunctionSetSelection())
+            config_.OnFunctionSetChanged(Bytes(functionSetList_->itemText(index)));
+    });
+    connect(versionList_, &QComboBox::activated, this, [this](int index) {
+        if (index != config_.Selection().Catalogue().VersionSelection())
+            config_.OnVersionChanged(index);
+    });
+
+    read_ = MakeButton("Read", "read", this);
+    write_ = MakeButton("Write ", "write", this);
+    programRadio_ = MakeButton("Program Radio", "programRadio", this);
+    restore_ = MakeButton("Restore", "restore", this);
+    clearScreen_ = MakeButton("Clear Screen", "clearScreen", this);
+    showDefaults_ = MakeButton("Show Defaults", "showDefaults", this);
+    save_ = MakeButton("Save", "save", this);
+    load_ = MakeButton("Load", "load", this);
+    downloadNewVersions_ = MakeButton("Download new versions...", "downloadNewVersions", this);
+    oem_ = MakeButton("OEM", "oem", this);
+    // Write, restore, programming, profiles, the web update and the OEM file come later:
+    // their buttons are shown but do nothing yet.
+    for (QPushButton* later :
+         {write_, programRadio_, restore_, save_, load_, downloadNewVersions_, oem_})
+        later->setEnabled(false);
+    connect(read_, &QPushButton::clicked, this, [this] { config_.ReadParameters(); });
+    connect(clearScreen_, &QPushButton::clicked, this,
+            [this] { config_.Model().ClearParameters(); });
+    connect(showDefaults_, &QPushButton::clicked, this, [this] { config_.Model().ShowDefaults(); });
+
+    alwaysUpdateFirmware_ = new QCheckBox(QStringLiteral("Always Update Firmware"), this);
+    alwaysUpdateFirmware_->setObjectName(QStringLiteral("alwaysUpdateFirmware"));
+    showHexadecimal_ = new QCheckBox(QStringLiteral("Show Hexadecimal"), this);
+    showHexadecimal_->setObjectName(QStringLiteral("showHexadecimal"));
+    connect(alwaysUpdateFirmware_, &QCheckBox::toggled, this,
+            [this](bool on) { config_.Selection().SetAlwaysUpdateFirmware(on); });
+    connect(showHexadecimal_, &QCheckBox::toggled, this,
+            &CAdvancedConfigureDlg::ShowHexadecimalToggled);
+
+    tree_ = new CTreeCtrlEx(this);
+    tree_->setObjectName(QStringLiteral("parameterTree"));
+    connect(tree_, &QTreeWidget::currentItemChanged, this,
+            &CAdvancedConfigureDlg::SelectionChanged);
+    connect(tree_, &CTreeCtrlEx::itemsMoved, this, &CAdvancedConfigureDlg::PlaceEditor);
+
+    // The editors live inside the tree so that they sit on its items.
+    valueEdit_ = new QLineEdit(tree_->viewport());
+    valueEdit_->setObjectName(QStringLiteral("valueEdit"));
+    connect(valueEdit_, &QLineEdit::textEdited, this, &CAdvancedConfigureDlg::EntryChanged);
+    valueList_ = new QComboBox(tree_->viewport());
+    valueList_->setObjectName(QStringLiteral("valueList"));
+    valueList_->setEditable(true);
+    valueList_->setInsertPolicy(QComboBox::NoInsert);
+    connect(valueList_, &QComboBox::activated, this,
+            [this](int index) { config_.Editor().ApplyChoice(index); });
+    connect(valueList_->lineEdit(), &QLineEdit::textEdited, this, [this](const QString& text) {
+        if (text.isEmpty())
+            config_.Editor().ClearChoice();
+    });
+    setButton_ = new QPushButton(tree_->viewport());
+    setButton_->setObjectName(QStringLiteral("setButton"));
+    setButton_->setAutoDefault(false);
+    connect(setButton_, &QPushButton::clicked, this, &CAdvancedConfigureDlg::SetButtonPressed);
+    for (QWidget* editor : {static_cast<QWidget*>(valueEdit_), static_cast<QWidget*>(valueList_),
+                            static_cast<QWidget*>(setButton_)})
+        Hide(editor);
+
+    helpPane_ = new QPlainTextEdit(this);
+    helpPane_->setObjectName(QStringLiteral("helpPane"));
+    helpPane_->setReadOnly(true);
+
+    statusText_ = new QLabel(QStringLiteral("Entering Command Mode"), this);
+    statusText_->setObjectName(QStringLiteral("statusText"));
+    progress_ = new QProgressBar(this);
+    progress_->setObjectName(QStringLiteral("progress"));
+    progress_->setTextVisible(false);
+    for (QWidget* widget : {static_cast<QWidget*>(statusText_), static_cast<QWidget*>(progress_)}) {
+        QSizePolicy policy = widget->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        widget->setSizePolicy(policy);
+        widget->hide();
+    }
+
+    auto* lists = new QGridLayout;
+    const char* captions[] = {"Modem", "Function Set", "Version"};
+    QComboBox* listControls[] = {modemList_, functionSetList_, versionList_};
+    const int stretches[] = {2, 3, 1};
+    for (int i = 0; i < 3; ++i) {
+        lists->addWidget(new QLabel(QString::fromLatin1(captions[i]), this), 0, i);
+        lists->addWidget(listControls[i], 1, i);
+        lists->setColumnStretch(i, stretches[i]);
+    }
+
+    auto* buttons = new QGridLayout;
+    QPushButton* rows[2][5] = {
+        {read_, write_, programRadio_, restore_, downloadNewVersions_},
+        {clearScreen_, showDefaults_, save_, load_, oem_},
+    };
+    for (int row = 0; row < 2; ++row)
+        for (int column = 0; column < 5; ++column)
+            buttons->addWidget(rows[row][column], row, column);
+    auto* boxes = new QHBoxLayout;
+    boxes->addWidget(alwaysUpdateFirmware_);
+    boxes->addWidget(showHexadecimal_);
+    boxes->addStretch(1);
+
+    auto* panes = new QSplitter(Qt::Horizontal, this);
+    panes->setObjectName(QStringLiteral("panes"));
+    panes->addWidget(tree_);
+    panes->addWidget(helpPane_);
+    panes->setStretchFactor(0, 3);
+    panes->setStretchFactor(1, 2);
+    panes->setChildrenCollapsible(false);
+
+    auto* status = new QHBoxLayout;
+    status->addWidget(statusText_);
+    status->addWidget(progress_, 1);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(modemLabel_);
+    layout->addLayout(lists);
+    layout->addLayout(buttons);
+    layout->addLayout(boxes);
+    layout->addWidget(panes, 1);
+    layout->addLayout(status);
+}
+
+void CAdvancedConfigureDlg::TreeReset() {
+    EditorsHidden();
+    const QSignalBlocker block(tree_);
+    tree_->DeleteAllItems();
+}
+
+void CAdvancedConfigureDlg::TreeItemAdded(TreeItemId id) {
+    const STreeItem* item = config_.Model().Tree().Item(id);
+    if (!item)
+        return;
+    const QSignalBlocker block(tree_);
+    tree_->AddItem(*item);
+    if (item->image == TreeImage::Group)
+        tree_->Item(id)->setExpanded(true);
+}
+
+void CAdvancedConfigureDlg::TreeItemChanged(TreeItemId id) {
+    if (const STreeItem* item = config_.Model().Tree().Item(id))
+        tree_->UpdateItem(*item);
+}
+
+void CAdvancedConfigureDlg::TreeSelectionCleared() {
+    const QSignalBlocker block(tree_);
+    tree_->setCurrentItem(nullptr);
+    tree_->clearSelection();
+}
+
+void CAdvancedConfigureDlg::TreeToolTipsEnabled() {
+    tree_->EnableToolTips();
+}
+
+void CAdvancedConfigureDlg::HelpTextChanged(const std::string& text) {
+    QString shown = Text(text);
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    helpPane_->setPlainText(shown);
+}
+
+void CAdvancedConfigureDlg::ModemLabelChanged(const std::string& label) {
+    modemLabel_->setText(Text(label));
+}
+
+void CAdvancedConfigureDlg::ListsChanged() {
+    const CDescriptorCatalogue& catalogue = config_.Selection().Catalogue();
+    FillList(modemList_, catalogue.Modems(), catalogue.ModemSelection());
+    FillList(functionSetList_, catalogue.FunctionSets(), catalogue.FunctionSetSelection());
+    FillList(versionList_, catalogue.VersionTexts(), catalogue.VersionSelection());
+    OperationStateChanged();
+}
+
+void CAdvancedConfigureDlg::FirmwareChoiceEnabled(bool) {
+    OperationStateChanged();
+}
+
+void CAdvancedConfigureDlg::EditorsHidden() {
+    editor_ = nullptr;
+    editorItem_ = kNoTreeItem;
+    Hide(valueEdit_);
+    Hide(setButton_);
+    Hide(valueList_);
+    const QSignalBlocker block(valueList_);
+    valueList_->clear();
+}
+
+void CAdvancedConfigureDlg::OperationStateChanged() {
+    const CDescriptorSelection& selection = config_.Selection();
+    const bool idle = config_.ButtonsEnabled();
+    for (QWidget* control :
+         {static_cast<QWidget*>(read_), static_cast<QWidget*>(clearScreen_),
+          static_cast<QWidget*>(showDefaults_), static_cast<QWidget*>(modemList_),
+          static_cast<QWidget*>(showHexadecimal_)})
+        control->setEnabled(idle);
+    functionSetList_->setEnabled(idle && selection.FunctionSetListEnabled());
+    versionList_->setEnabled(idle && selection.Catalogue().VersionsEnabled());
+    alwaysUpdateFirmware_->setEnabled(idle && selection.AlwaysUpdateFirmwareEnabled());
+    {
+        const QSignalBlocker block(alwaysUpdateFirmware_);
+        alwaysUpdateFirmware_->setChecked(selection.AlwaysUpdateFirmware());
+    }
+    statusText_->setText(Text(config_.StatusText()));
+    statusText_->setVisible(config_.StatusVisible());
+    progress_->setVisible(config_.ProgressVisible());
+    progress_->setEnabled(config_.ProgressVisible());
+    progress_->setRange(0, std::max(config_.ProgressMaximum(), 1));
+    ProgressChanged();
+}
+
+void CAdvancedConfigureDlg::ProgressChanged() {
+    progress_->setValue(config_.ProgressPosition());
+}
+
+void CAdvancedConfigureDlg::SelectionChanged() {
+    // While an operation runs the help pane is its own; selections wait for the end.
+    if (!config_.ButtonsEnabled())
+        return;
+    ShowEditor(config_.Editor().Select(tree_->SelectedItemId(), true));
+}
+
+void CAdvancedConfigureDlg::ShowEditor(const SEditorRequest& request) {
+    EditorsHidden();
+    const ModemParameter* parameter = config_.Editor().SelectedParameter();
+    if (!parameter)
+        return;
+    switch (request.kind) {
+        case EditorKind::ChoiceList: {
+            const QSignalBlocker block(valueList_);
+            int widest = 0;
+            for (const std::string& choice : request.choices) {
+                valueList_->addItem(Text(choice));
+                widest = std::max(widest, valueList_->fontMetrics().horizontalAdvance(
+                                              valueList_->itemText(valueList_->count() - 1)));
+            }
+            valueList_->setCurrentIndex(request.choiceSelection);
+            // The drop-down fits the longest entry.
+            valueList_->view()->setMinimumWidth(widest + 2 * valueList_->fontMetrics().height());
+            valueList_->setEnabled(true);
+            editor_ = valueList_;
+            break;
+        }
+        case EditorKind::ValueEdit:
+            valueEdit_->setText(Text(request.editText));
+            valueEdit_->setEnabled(true);
+            editor_ = valueEdit_;
+            break;
+        case EditorKind::SetButton:
+            setButton_->setText(Text(request.buttonCaption));
+            // The access point scan window comes later: its "Scan" button waits for it.
+            setButton_->setEnabled(ButtonActionForSpec(parameter->valueSpec) !=
+                                   ButtonAction::AccessPointScan);
+            editor_ = setButton_;
+            break;
+        case EditorKind::None:
+            return;
+    }
+    editorItem_ = parameter->treeItem;
+    PlaceEditor();
+    editor_->setFocus();
+    if (editor_ == valueEdit_)
+        valueEdit_->selectAll();
+}
+
+void CAdvancedConfigureDlg::PlaceEditor() {
+    if (!editor_)
+        return;
+    const QRect text = tree_->ItemTextRect(editorItem_);
+    if (text.isEmpty()) {
+        editor_->hide();
+        return;
+    }
+    int width = kSetButtonWidth;
+    if (editor_ == valueEdit_)
+        width = kValueEditWidth;
+    else if (editor_ == valueList_)
+        width = valueList_->sizeHint().width();
+    editor_->setGeometry(text.x() + text.width() + kEditorGap, text.y(), width, text.height());
+    editor_->show();
+}
+
+void CAdvancedConfigureDlg::EntryChanged(const QString& text) {
+    const SEntryResult result = config_.Editor().ApplyEntry(Bytes(text));
+    if (!result.refused)
+        return;
+    valueEdit_->setText(Text(result.editText));
+    valueEdit_->setCursorPosition(static_cast<int>(valueEdit_->text().size()));
+}
+
+void CAdvancedConfigureDlg::SetButtonPressed() {
+    if (!config_.Editor().SelectedParameter())
+        return;
+    // A "B;1" button's message is shown by the logic; only strings open the dialog.
+    if (config_.Editor().PressSetButton() != ButtonAction::SetString)
+        return;
+    CSetStringDlg dialog(config_.Editor().StringEntry(), this);
+    if (dialog.exec() == QDialog::Accepted)
+        config_.Editor().ApplySetString(dialog.Result());
+    if (editor_ == setButton_) {
+        PlaceEditor();
+        setButton_->setFocus();
+    }
+}
+
+void CAdvancedConfigureDlg::ShowHexadecimalToggled(bool hex) {
+    const bool editShown = editor_ == valueEdit_;
+    const std::string converted =
+        config_.OnShowHexadecimal(hex, editShown ? Bytes(valueEdit_->text()) : std::string());
+    if (editShown && !valueEdit_->text().isEmpty())
+        valueEdit_->setText(Text(converted));
+}

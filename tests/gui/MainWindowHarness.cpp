@@ -1,0 +1,51 @@
+// Main window test harness.
+#include "MainWindowHarness.h"
+
+#include <gtest/gtest.h>
+#include <QApplication>
+#include <QDir>
+#include <QTabWidget>
+#include <QTest>
+
+#include "app/TesmarApp.h"
+
+namespace fs = std::filesystem;
+
+fs::path DemoUpdateFolder() {
+    return fs::path(__FILE__).parent_path().parent_path().parent_path() / "share" / "update";
+}
+
+void CopyDemoDescriptors(const fs::path& home) {
+    fs::copy(DemoUpdateFolder(), home / "update", fs::copy_options::recursive);
+}
+
+SDescriptorFolders HomeFolders(const fs::path& home) {
+    SDescriptorFolders folders;
+    folders.home = home;
+    return folders;
+}
+
+void SaveScreenshot(QWidget* widget, const QString& name) {
+    QDir().mkpath(QStringLiteral("screenshots"));
+    widget->grab().save(QStringLiteral("screenshots/") + name + QStringLiteral(".png"));
+}
+
+CMainWindowHarness::CMainWindowHarness(std::vector<std::string> ports)
+    : pc_([ports] { return ports; }, home_ / "Setup.ini") {
+    TheApp().ResetFlags();
+    CopyDemoDescriptors(home_.Path());
+    logic_ = std::make_unique<CTesmarLogic>(pc_, TheApp());
+    window_ = std::make_unique<CTesmarDlg>(*logic_, HomeFolders(home_.Path()));
+    window_->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+}
+
+CMainWindowHarness::~CMainWindowHarness() {
+    window_.reset();
+    TheApp().ResetFlags();
+}
+
+void CMainWindowHarness::ShowConfigurationTab() {
+    window_->Tabs()->setCurrentIndex(kTabModemConfiguration);
+    QApplication::processEvents();
+}
