@@ -242,8 +242,13 @@ void CAdvancedConfigureDlg::TreeItemAdded(TreeItemId id) {
 }
 
 void CAdvancedConfigureDlg::TreeItemChanged(TreeItemId id) {
-    if (const STreeItem* item = config_.Model().Tree().Item(id))
-        tree_->UpdateItem(*item);
+    const STreeItem* item = config_.Model().Tree().Item(id);
+    if (!item)
+        return;
+    tree_->UpdateItem(*item);
+    // The editor stays beside its item's text as the value part of the label changes.
+    if (id == editorItem_)
+        PlaceEditor();
 }
 
 void CAdvancedConfigureDlg::TreeSelectionCleared() {

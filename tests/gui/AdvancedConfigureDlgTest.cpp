@@ -165,6 +165,9 @@ TEST_P(ModemListTest, ChoosingATypeLoadsItsDescriptorIntoListsLabelAndTree) {
               std::string("Modem:  ") + c.displayName);
     EXPECT_FALSE(config.Model().Tree().Items().empty());
     ExpectTreeFollowsTheLogic();
+    // A loaded descriptor turns the labels into tool tips.
+    for (const STreeItem& item : config.Model().Tree().Items())
+        EXPECT_EQ(page->Tree()->Item(item.id)->toolTip(0).toStdString(), item.label);
     EXPECT_TRUE(host.Messages().empty());
 }
 
@@ -322,6 +325,7 @@ TEST_P(TypingTest, EveryChangeOfTheValueEditGoesToTheLogic) {
     EXPECT_EQ(config.Model().ColourOf(IndexOf(c.command)), c.colour);
     EXPECT_EQ(ItemOf(c.command)->foreground(0).color(), Rgb(c.colour));
     EXPECT_EQ(Label(c.command), c.label);
+    ExpectBesideItem(page->ValueEdit(), c.command);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -346,6 +350,7 @@ TEST_F(AdvancedConfigureDlgTest, ValueListChoiceAndErasedText) {
     EXPECT_EQ(Param("BD").valueState, kValueChanged);
     EXPECT_EQ(ItemOf("BD")->foreground(0).color(), Rgb(kColourOlive));
     EXPECT_EQ(Label("BD"), "(5) BD - Interface Data Rate");
+    ExpectBesideItem(page->ValueList(), "BD");
 
     QLineEdit* text = page->ValueList()->lineEdit();
     text->setFocus();
