@@ -7,6 +7,7 @@
 #include <QSplashScreen>
 #include <cstdlib>
 
+#include "app/ProfileDlg.h"
 #include "app/QtHost.h"
 #include "app/StartupOptions.h"
 #include "app/TesmarApp.h"
@@ -78,4 +79,15 @@ int RunInteractive(const std::filesystem::path& home, const StartupOptions& opti
     CTesmarDlg window(logic);
     window.exec();
     return static_cast<int>(TheApp().returnCode);
+}
+
+void RunProfileWindow(CAdvancedConfigure& tab, const std::string& title, bool autoStart) {
+    int argc = 1;
+    char name[] = "korvane";
+    char* argv[] = {name, nullptr};
+    QApplication application(argc, argv);
+    CQtHost host;
+    CHostScope scope(host);
+    CProfileDlg window(tab, QString::fromLocal8Bit(title.c_str()), autoStart);
+    window.exec();
 }

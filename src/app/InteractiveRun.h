@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+class CAdvancedConfigure;
 struct StartupOptions;
 
 // True when a window can be shown (a display, or a Qt platform chosen explicitly).
@@ -13,3 +14,7 @@ bool DisplayAvailable();
 // extraPorts are listed after the machine's ports (the demo modems). Returns the exit status.
 int RunInteractive(const std::filesystem::path& home, const StartupOptions& options,
                    const std::vector<std::string>& extraPorts);
+
+// The profile window of the configuration runs that show one (/I, /V): a QApplication with
+// the Qt host for as long as the window is open.
+void RunProfileWindow(CAdvancedConfigure& tab, const std::string& title, bool autoStart);

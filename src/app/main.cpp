@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/CommandLine.h"
+#include "app/ConfigurationRun.h"
 #include "app/DemoModems.h"
 #include "app/ExitStatus.h"
 #include "app/InteractiveRun.h"
@@ -57,8 +58,16 @@ int main(int argc, char** argv) {
         return kExitUnavailable;
     }
     if (!options.profileFile.empty() || !options.modemTypeName.empty()) {
-        std::fprintf(stderr, "korvane: the configuration run is not available in this build\n");
-        return kExitUnavailable;
+        const bool window = options.interactiveProfile || options.showProfileProgress;
+        if (window && !DisplayAvailable()) {
+            std::fprintf(stderr,
+                         "korvane: /I and /V show the profile window and need a display (DISPLAY is "
+                         "not set); leave them out to configure without one\n");
+            return kExitNoDisplay;
+        }
+        const std::uint32_t code =
+            RunConfiguration(home, options, demoPorts, window ? RunProfileWindow : ProfileWindowRunner());
+        return ExitStatusFor(code);
     }
 
     if (!DisplayAvailable()) {

@@ -39,26 +39,53 @@ void SetRate(CRadio& radio, std::uint32_t baud) {
 std::string ConfigErrorText(int code) {
     switch (code) {
         case 5:
-        case 624: return "Failed to open com port";
-        case 16: return "Failed to read Ossel non setable at params";
-        case 32: return "Invalide parameter file selected for current modem";
-        case 48: return "Failed to locate firmware file";
-        case 64: return "Failed to enter command mode";
-        case 80: return "Incompatible version. Unable to program AT parameters";
-        case 512: return "Lost communication with modem";
-        case 528: return "Flash checksum error failed";
-        case 560: return "Failed to enter AT command mode";
-        case 576: return "Failed to enter programming mode";
-        case 592: return "Incompatable modem selected for programming";
-        case 640: return "Unable to find flash update file";
-        case 656: return "Firmware file format not supported";
-        default: return Format("Unknown Error %x", static_cast<unsigned>(code));
+        case 624:
+            return "Failed to open com port";
+        case 16:
+            return "Failed to read Ossel non setable at params";
+        case 32:
+            return "Invalide parameter file selected for current modem";
+        case 48:
+            return "Failed to locate firmware file";
+        case 64:
+            return "Failed to enter command mode";
+        case 80:
+            return "Incompatible version. Unable to program AT parameters";
+        case 512:
+            return "Lost communication with modem";
+        case 528:
+            return "Flash checksum error failed";
+        case 560:
+            return "Failed to enter AT command mode";
+        case 576:
+            return "Failed to enter programming mode";
+        case 592:
+            return "Incompatable modem selected for programming";
+        case 640:
+            return "Unable to find flash update file";
+        case 656:
+            return "Firmware file format not supported";
+        default:
+            return Format("Unknown Error %x", static_cast<unsigned>(code));
     }
 }
 
 CAdvancedConfigure::CAdvancedConfigure(CRadio& radio, CMainDlg* main)
     : radio_(radio), main_(main), selection_(model_, help_), editor_(model_, help_) {
     editor_.SetWriteAllowedQuery([this] { return selection_.WriteAllowed(); });
+    // The programmer's status texts show like the tab's own; its steps move the bar.
+    flash_.SetProgressCallback([this](const std::string& text, int step, int range, int show) {
+        if (range > 0) {
+            progressMaximum_ = range;
+            progressPosition_ = 0;
+            if (progressReport_)
+                progressReport_({}, 0, range);
+        }
+        if (show && !text.empty())
+            SetStatus(text);
+        if (step)
+            Step();
+    });
 }
 
 void CAdvancedConfigure::SetView(CConfigView* view) {
@@ -70,16 +97,19 @@ void CAdvancedConfigure::SetView(CConfigView* view) {
 }
 
 void CAdvancedConfigure::Notify() const {
-    if (view_) view_->OperationStateChanged();
+    if (view_)
+        view_->OperationStateChanged();
 }
 
 void CAdvancedConfigure::InitTab() {
     promptsSuppressed_ = false;
     selection_.ScanDescriptorFolders();
-    if (const int result = selection_.LoadDescriptor(); result != 0) return;
+    if (const int result = selection_.LoadDescriptor(); result != 0)
+        return;
     model_.SetHexDisplay(true);
     help_.Set(kTabStartText);
-    if (view_) view_->WriteEnabled(false);
+    if (view_)
+        view_->WriteEnabled(false);
     Notify();
 }
 
@@ -106,13 +136,16 @@ std::string CAdvancedConfigure::OnShowHexadecimal(bool hex, const std::string& e
 }
 
 void CAdvancedConfigure::BeginOperation(int steps) {
+    if (progressReport_)
+        progressReport_({}, 0, steps);
     buttonsEnabled_ = false;
     progressVisible_ = true;
     progressMaximum_ = steps;
     progressPosition_ = 0;
     statusVisible_ = true;
     errorCode_ = kErrorNone;
-    if (view_) view_->EditorsHidden();
+    if (view_)
+        view_->EditorsHidden();
     Notify();
 }
 
@@ -125,19 +158,26 @@ void CAdvancedConfigure::EndOperation() {
 
 void CAdvancedConfigure::SetStatus(const std::string& text) {
     statusText_ = text;
+    if (progressReport_)
+        progressReport_(text, 0, 0);
     Notify();
     Host().DispatchEvents();
 }
 
 void CAdvancedConfigure::Step() {
-    if (progressPosition_ < progressMaximum_) ++progressPosition_;
-    if (view_) view_->ProgressChanged();
+    if (progressPosition_ < progressMaximum_)
+        ++progressPosition_;
+    if (progressReport_)
+        progressReport_({}, 1, 0);
+    if (view_)
+        view_->ProgressChanged();
     Host().DispatchEvents();
 }
 
 void CAdvancedConfigure::ReadParameters() {
     selection_.ScanDescriptorFolders();
-    if (main_) main_->ShowModemStatus(" ");
+    if (main_)
+        main_->ShowModemStatus(" ");
     editor_.ClearSelection();
     model_.ClearParameters();
     help_.Clear();
@@ -147,10 +187,12 @@ void CAdvancedConfigure::ReadParameters() {
 
     radio_.Close();
     model_.RefreshLabels(false);
-    if (errorCode_ != kErrorNone) help_.Prepend(ConfigErrorText(errorCode_) + "\r\n");
+    if (errorCode_ != kErrorNone)
+        help_.Prepend(ConfigErrorText(errorCode_) + "\r\n");
     help_.Append(ok ? kReadOk : kReadFailed);
     EndOperation();
-    if (view_) view_->WriteEnabled(WriteEnabled());
+    if (view_)
+        view_->WriteEnabled(WriteEnabled());
 }
 
 bool CAdvancedConfigure::ReadLocal() {
@@ -215,7 +257,8 @@ bool CAdvancedConfigure::ReadLocal() {
     std::vector<_ModemCommand> list = model_.BuildReadList();
     SetStatus("Reading AT Commands");
     for (_ModemCommand& entry : list) {
-        if (!IsSentToModem(entry)) continue;
+        if (!IsSentToModem(entry))
+            continue;
         // Group records have no command; in API mode there is nothing to ask for them.
         if (!(radio_.ApiMode() && entry.command.empty()))
             radio_.QueryCommand("AT" + entry.command + "\r", entry.value, entry.Format());
@@ -233,24 +276,31 @@ bool CAdvancedConfigure::ReadLocal() {
     }
     radio_.ExitCommandMode();
     Step();
-    if (main_) main_->ShowModemStatus(header.modemType + "  Ver:" + header.firmwareVersion);
+    if (main_)
+        main_->ShowModemStatus(header.modemType + "  Ver:" + header.firmwareVersion);
     return true;
 }
 
 bool CAdvancedConfigure::EnterCommandModeOrPrompt(bool interactive) {
-    if (radio_.EnterCommandMode(false)) return true;
-    if (radio_.SendCommand("AT")) return true;
-    if (!interactive) return false;
+    if (radio_.EnterCommandMode(false))
+        return true;
+    if (radio_.SendCommand("AT"))
+        return true;
+    if (!interactive)
+        return false;
     const int result = ActionRequiredPrompt(false);
-    if (result == kPromptAnswered) return true;
+    if (result == kPromptAnswered)
+        return true;
     // A modem heard at another rate has been reset by the user: the port now runs at its rate.
-    if (result == kPromptOtherRate && radio_.EnterCommandMode(false)) return true;
+    if (result == kPromptOtherRate && radio_.EnterCommandMode(false))
+        return true;
     help_.Append("Check connections and try again.\r\n");
     return false;
 }
 
 int CAdvancedConfigure::ActionRequiredPrompt(bool bootloader) {
-    if (promptsSuppressed_) return kPromptCancelled;
+    if (promptsSuppressed_)
+        return kPromptCancelled;
     CCommPort& port = radio_.Port();
     const std::uint32_t savedBaud = radio_.PortSettings().baudRate;
     const std::uint32_t savedTimeout = port.Timeout();
@@ -284,7 +334,8 @@ int CAdvancedConfigure::ActionRequiredPrompt(bool bootloader) {
             SetRate(radio_, savedBaud);
             return finish(kPromptCancelled);
         }
-        if (timer.Elapsed() < promptPollMs_) continue;
+        if (timer.Elapsed() < promptPollMs_)
+            continue;
         timer.Start();
         port.ClearBreak();
         if (bootloader) {
@@ -299,19 +350,29 @@ int CAdvancedConfigure::ActionRequiredPrompt(bool bootloader) {
         if (got == 1) {
             switch (byte) {
                 case 0x11:
-                case 'U': return finish(kPromptBootloader);
-                case 'O': return finish(kPromptAnswered);
-                case 0xF8: return switchTo(9600, kPromptAnswered);
-                case 0xFE: return switchTo(19200, kPromptAnswered);
-                default: break;
+                case 'U':
+                    return finish(kPromptBootloader);
+                case 'O':
+                    return finish(kPromptAnswered);
+                case 0xF8:
+                    return switchTo(9600, kPromptAnswered);
+                case 0xFE:
+                    return switchTo(19200, kPromptAnswered);
+                default:
+                    break;
             }
             if (!bootloader) {
                 switch (byte) {
-                    case '/': return switchTo(57600, kPromptOtherRate);
-                    case 'c': return switchTo(115200, kPromptOtherRate);
-                    case '~': return switchTo(38400, kPromptOtherRate);
-                    case 0x80: return switchTo(9600, kPromptOtherRate);
-                    default: break;
+                    case '/':
+                        return switchTo(57600, kPromptOtherRate);
+                    case 'c':
+                        return switchTo(115200, kPromptOtherRate);
+                    case '~':
+                        return switchTo(38400, kPromptOtherRate);
+                    case 0x80:
+                        return switchTo(9600, kPromptOtherRate);
+                    default:
+                        break;
                 }
             }
         }
@@ -326,7 +387,8 @@ int CAdvancedConfigure::ActionRequiredPrompt(bool bootloader) {
                 std::uint8_t b = 0;
                 std::uint32_t n = 0;
                 port.Read(1, &b, &n);
-                if (n == 0) break;
+                if (n == 0)
+                    break;
                 reply += static_cast<char>(b);
             }
             if (reply.size() >= 4 && reply.compare(reply.size() - 4, 4, "BL >") == 0)

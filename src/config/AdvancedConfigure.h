@@ -3,12 +3,15 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <string>
 
 #include "config/DescriptorSelection.h"
 #include "config/HelpPane.h"
 #include "config/ParameterModel.h"
 #include "config/ValueEditor.h"
+#include "firmware/FlashProgram.h"
 
 class CConfigView;
 class CMainDlg;
@@ -38,12 +41,35 @@ inline constexpr const char* kTabStartText =
     "Press 'Read' to discover an attached modem or select the modem type above.";
 inline constexpr const char* kReadOk = "Read parameters..OK";
 inline constexpr const char* kReadFailed = "Read parameters..Failed.";
+inline constexpr const char* kWriteComplete = "Write Parameters...Complete";
+inline constexpr const char* kWriteFailed = "Write Parameters...Failed";
+inline constexpr const char* kVerifyPassed = "Verify..Passed.";
+inline constexpr const char* kVerifyFailed = "Verify..Failed.";
+inline constexpr const char* kVerifyIncomplete = "Unable to complete Verfiy operation.";
+inline constexpr const char* kRestoreComplete = "Restore Defaults..complete\r\n";
+
+// Results of the firmware update decision.
+enum FirmwareDecision : int {
+    kFirmwareProgrammed = 0,
+    kFirmwareFailed = 1,
+    kFirmwareNotNeeded = 2
+};
+
+struct SFirmwareFile {
+    std::filesystem::path path;  // empty when there is none
+    bool enciphered = false;
+};
+
+// The firmware file beside a descriptor: the first file whose name begins with the
+// descriptor's name without ".mxi" (in lower case) and is not itself a descriptor, profile,
+// ".out" or ".bin" file.
+SFirmwareFile FindFirmwareFile(const std::filesystem::path& descriptor);
 
 // The text shown for an error code.
 std::string ConfigErrorText(int code);
 
 class CAdvancedConfigure {
-public:
+  public:
     // radio: the main window's shared modem exchange; main: its services (may be null).
     CAdvancedConfigure(CRadio& radio, CMainDlg* main);
 
@@ -74,6 +100,34 @@ public:
     bool EnterCommandModeOrPrompt(bool interactive);
     int ActionRequiredPrompt(bool bootloader);
 
+    // The Write and Program Radio buttons; false when it failed.
+    bool WriteParameters();
+    int DecideFirmwareUpdate(std::string& output, const std::string& modemVersion);
+    // Write with every message box suppressed; the error code (0 success).
+    int WriteUnattended();
+    void RestoreDefaults();
+    // The Read button in verify mode.
+    void VerifyParameters();
+    bool VerifyMode() const { return verifyMode_; }
+    void SetVerifyMode(bool on);
+
+    // Profiles: 0 on success, 1 when the file cannot be read.
+    int ReadProfile(const std::filesystem::path& path);
+    // Writes the loaded descriptor's header and values; the old file stays when it fails.
+    std::error_code SaveProfile(const std::filesystem::path& path) const;
+    void ClearParameters();
+    void ShowDefaults();
+
+    // Set by the configuration run: no firmware is ever programmed.
+    void SetFirmwareUpdatesDisabled(bool disabled) { firmwareUpdatesDisabled_ = disabled; }
+    bool FirmwareUpdatesDisabled() const { return firmwareUpdatesDisabled_; }
+    // Reports of long operations to a progress window: a status text, a step, a new range.
+    using ProgressReport = std::function<void(const std::string& text, int step, int range)>;
+    void SetProgressReport(ProgressReport report) { progressReport_ = std::move(report); }
+    FlashProgram& Programmer() { return flash_; }
+    // How long Write waits for the modem to restart after new firmware (ms).
+    void SetRestartWait(std::uint32_t ms) { restartWaitMs_ = ms; }
+
     // Operation state for the window.
     bool ButtonsEnabled() const { return buttonsEnabled_; }
     bool WriteEnabled() const { return buttonsEnabled_ && selection_.WriteAllowed(); }
@@ -90,8 +144,10 @@ public:
     // How long the Action Required prompt waits between two looks at the line (ms).
     void SetPromptPollInterval(std::uint32_t ms) { promptPollMs_ = ms; }
 
-private:
+  private:
     bool ReadLocal();
+    bool WriteLocal(std::string& output, bool alwaysUpdate, std::uint32_t& savedBaud);
+    bool VerifyLocal(std::string& report);
     void BeginOperation(int steps);
     void EndOperation();
     void SetStatus(const std::string& text);
@@ -114,5 +170,10 @@ private:
     std::string statusText_;
     int errorCode_ = kErrorNone;
     bool promptsSuppressed_ = false;
+    bool firmwareUpdatesDisabled_ = false;
+    bool verifyMode_ = false;
     std::uint32_t promptPollMs_ = 500;
+    std::uint32_t restartWaitMs_ = 2500;
+    ProgressReport progressReport_;
+    FlashProgram flash_;
 };

@@ -1,0 +1,23 @@
+// The configuration run: a profile (or a modem type) written to the attached modem without
+// the main window, ending with the return code in the return-code file.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/StartupOptions.h"
+
+class CAdvancedConfigure;
+
+// Shows the profile window over the tab and returns when it closes (the /I and /V runs);
+// autoStart starts the write by itself.
+using ProfileWindowRunner =
+    std::function<void(CAdvancedConfigure& tab, const std::string& title, bool autoStart)>;
+
+// Runs the configuration and returns the process return code (also written to the file).
+std::uint32_t RunConfiguration(const std::filesystem::path& home, const StartupOptions& options,
+                               const std::vector<std::string>& extraPorts,
+                               const ProfileWindowRunner& profileWindow);
