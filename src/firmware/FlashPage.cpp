@@ -65,6 +65,11 @@ bool CFlashPage::LoadImage(CFirmwareFile& reader) {
             continue;
         // Everything else is data, records of types 2 and 3 included.
         const std::uint32_t base = address | upperAddress_;
+        // A record running past the top of the address space would wrap onto page 0.
+        if (std::uint64_t{base} + length > 0x100000000u) {
+            tooLarge_ = true;
+            break;
+        }
         for (std::uint32_t i = 0; i < length; ++i) {
             const std::uint32_t at = base + i;
             PageRecord* page = PageForAddress(at);

@@ -35,8 +35,8 @@ class CFlashPage {
     std::uint32_t UpperAddress() const { return upperAddress_; }
 
     // Replaces the image with the reader's records and computes the page checksums. False
-    // when the reader stopped at a damaged record or the image grew too large; the pages
-    // read until then stay.
+    // when the reader stopped at a damaged record, the image grew too large or a record ran
+    // past the top of the address space; the pages read until then stay.
     bool LoadImage(CFirmwareFile& reader);
     bool TooLarge() const { return tooLarge_; }
 

@@ -98,7 +98,8 @@ bool FlashProgram::LoadFirmware(const std::filesystem::path& path, bool encipher
     const FirmwareReadError error = reader->Error();
     if (error != FirmwareReadError::RecordTooLarge && error != FirmwareReadError::UnknownType) {
         const std::string why =
-            image_.TooLarge() ? "the image is too large to program" : DescribeReadError(error);
+            image_.TooLarge() ? "the image is too large or runs past the top of the address space"
+                              : DescribeReadError(error);
         ShowError(Format("The firmware file \"%s\" cannot be loaded: %s (line %u).",
                          path.string().c_str(), why.c_str(), reader->Line()),
                   "Error");

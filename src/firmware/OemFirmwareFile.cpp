@@ -1,8 +1,8 @@
 // OEM firmware file logic.
 #include "firmware/OemFirmwareFile.h"
 
-#include <chrono>
 #include <cctype>
+#include <chrono>
 #include <ctime>
 #include <system_error>
 
