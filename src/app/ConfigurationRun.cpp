@@ -13,13 +13,7 @@ std::uint32_t RunConfiguration(const std::filesystem::path& home, const StartupO
                                const std::vector<std::string>& extraPorts,
                                const ProfileWindowRunner& profileWindow) {
     CTesmarApp& app = TheApp();
-    CComPortSetup pcSettings(
-        [extraPorts] {
-            std::vector<std::string> ports = CComPortSetup::SystemPortList();
-            ports.insert(ports.end(), extraPorts.begin(), extraPorts.end());
-            return ports;
-        },
-        home / kSetupFileName);
+    CComPortSetup pcSettings(CComPortSetup::SystemPortListWith(extraPorts), home / kSetupFileName);
     pcSettings.Start();
     CTesmarLogic logic(pcSettings, app);
     logic.Start();

@@ -65,13 +65,7 @@ int RunInteractive(const std::filesystem::path& home, const StartupOptions& opti
     CHostScope scope(host);
     EnsureFolder(home);
 
-    CComPortSetup pcSettings(
-        [extraPorts] {
-            std::vector<std::string> ports = CComPortSetup::SystemPortList();
-            ports.insert(ports.end(), extraPorts.begin(), extraPorts.end());
-            return ports;
-        },
-        home / kSetupFileName);
+    CComPortSetup pcSettings(CComPortSetup::SystemPortListWith(extraPorts), home / kSetupFileName);
     if (options.profileFile.empty() && !options.listPortsOnly)
         ShowSplash(home);
 

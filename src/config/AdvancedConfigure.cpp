@@ -27,13 +27,6 @@ const char* const kPromptText =
 
 constexpr std::uint32_t kPromptReadTimeoutMs = 10;
 
-void SetRate(CRadio& radio, std::uint32_t baud) {
-    SPortSettings settings = radio.PortSettings();
-    settings.baudRate = baud;
-    radio.SetPortSettings(settings);
-    radio.ApplyPortSettings();
-}
-
 }  // namespace
 
 std::string ConfigErrorText(int code) {
@@ -304,7 +297,7 @@ int CAdvancedConfigure::ActionRequiredPrompt(bool bootloader) {
     CCommPort& port = radio_.Port();
     const std::uint32_t savedBaud = radio_.PortSettings().baudRate;
     const std::uint32_t savedTimeout = port.Timeout();
-    SetRate(radio_, 38400);
+    radio_.ApplyBaudRate(38400);
     port.SetTimeout(kPromptReadTimeoutMs);
     if (bootloader) {
         port.RaiseDtr();
@@ -322,7 +315,7 @@ int CAdvancedConfigure::ActionRequiredPrompt(bool bootloader) {
         return result;
     };
     auto switchTo = [&](std::uint32_t baud, int result) {
-        SetRate(radio_, baud);
+        radio_.ApplyBaudRate(baud);
         return finish(result);
     };
 
@@ -331,7 +324,7 @@ int CAdvancedConfigure::ActionRequiredPrompt(bool bootloader) {
     for (;;) {
         DispatchAndIdle();
         if (window->ClosePressed()) {
-            SetRate(radio_, savedBaud);
+            radio_.ApplyBaudRate(savedBaud);
             return finish(kPromptCancelled);
         }
         if (timer.Elapsed() < promptPollMs_)
@@ -378,7 +371,7 @@ int CAdvancedConfigure::ActionRequiredPrompt(bool bootloader) {
         }
         if (bootloader) {
             // A bootloader at 115200 answers a carriage return with its prompt.
-            SetRate(radio_, 115200);
+            radio_.ApplyBaudRate(115200);
             const std::uint8_t cr = '\r';
             std::uint32_t written = 0;
             radio_.Write(&cr, 1, &written);
@@ -393,7 +386,7 @@ int CAdvancedConfigure::ActionRequiredPrompt(bool bootloader) {
             }
             if (reply.size() >= 4 && reply.compare(reply.size() - 4, 4, "BL >") == 0)
                 return finish(kPromptBootloader);
-            SetRate(radio_, 38400);
+            radio_.ApplyBaudRate(38400);
             port.SetBreak();
             port.RaiseDtr();
             port.LowerRts();

@@ -27,13 +27,6 @@ std::string Lower(std::string text) {
     return text;
 }
 
-void SetRate(CRadio& radio, std::uint32_t baud) {
-    SPortSettings settings = radio.PortSettings();
-    settings.baudRate = baud;
-    radio.SetPortSettings(settings);
-    radio.ApplyPortSettings();
-}
-
 }  // namespace
 
 SFirmwareFile FindFirmwareFile(const fs::path& descriptor) {
@@ -98,7 +91,7 @@ int CAdvancedConfigure::DecideFirmwareUpdate(std::string& output, const std::str
         return kFirmwareFailed;
     }
     output += "OK\r\n";
-    SetRate(radio_, baud);
+    radio_.ApplyBaudRate(baud);
     return kFirmwareProgrammed;
 }
 
@@ -362,7 +355,7 @@ void CAdvancedConfigure::RestoreDefaults() {
         help_.Append("Programmed Non-AT Settable parameters\r\n");
     }
     if (savedBaud != 0 && savedBaud != radio_.PortSettings().baudRate) {
-        SetRate(radio_, savedBaud);
+        radio_.ApplyBaudRate(savedBaud);
         help_.Append(kBaudDifference);
     }
     if (!nonAt) {

@@ -33,6 +33,11 @@ bool CRadio::ApplyPortSettings() {
     return port_.ApplySettings(settings_);
 }
 
+bool CRadio::ApplyBaudRate(std::uint32_t baud) {
+    settings_.baudRate = baud;
+    return ApplyPortSettings();
+}
+
 bool CRadio::Open() {
     isOpen_ = true;
     if (!port_.Open(portName_, settings_))
@@ -257,7 +262,8 @@ std::uint16_t CRadio::ReadHexBlock(std::uint8_t* buffer, std::uint32_t count) {
     while (!done && stored == count && emptyReads < kHexBlockEmptyReads) {
         std::uint8_t byte = 0;
         std::uint32_t got = 0;
-        if (port_.Read(1, &byte, &got) != 0) break;
+        if (port_.Read(1, &byte, &got) != 0)
+            break;
         if (got == 0) {
             ++emptyReads;
             continue;

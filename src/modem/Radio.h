@@ -29,6 +29,8 @@ class CRadio {
     void SetPortSettings(const SPortSettings& settings) { settings_ = settings; }
     const SPortSettings& PortSettings() const { return settings_; }
     bool ApplyPortSettings();
+    // Sets the baud rate and applies the settings to the open port.
+    bool ApplyBaudRate(std::uint32_t baud);
     bool Open();
     void Close();
     bool IsOpen() const { return isOpen_; }

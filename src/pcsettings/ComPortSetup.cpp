@@ -54,6 +54,14 @@ std::vector<std::string> CComPortSetup::SystemPortList() {
     return BuildPortList(EnumerateSerialPorts());
 }
 
+CComPortSetup::PortListSource CComPortSetup::SystemPortListWith(std::vector<std::string> extra) {
+    return [extra = std::move(extra)] {
+        std::vector<std::string> ports = SystemPortList();
+        ports.insert(ports.end(), extra.begin(), extra.end());
+        return ports;
+    };
+}
+
 CComPortSetup::CComPortSetup(PortListSource ports, std::filesystem::path setupFile)
     : source_(std::move(ports)), setupFile_(std::move(setupFile)) {
     if (setupFile_.empty())

@@ -39,6 +39,8 @@ class CComPortSetup {
 
     // The machine's serial ports as list entries.
     static std::vector<std::string> SystemPortList();
+    // The machine's ports followed by further entries (the demo modems).
+    static PortListSource SystemPortListWith(std::vector<std::string> extra);
 
     // setupFile empty: Setup.ini in the home folder.
     explicit CComPortSetup(PortListSource ports = SystemPortList,

@@ -173,9 +173,7 @@ int CModemTest::ActionRequired(CRadio& radio) {
                     case 0xF8:
                     case 0x80:
                     case 0x00:
-                        now.baudRate = byte == 0xFE ? 19200 : byte == 0x00 ? 1200 : 9600;
-                        radio.SetPortSettings(now);
-                        radio.ApplyPortSettings();
+                        radio.ApplyBaudRate(byte == 0xFE ? 19200 : byte == 0x00 ? 1200 : 9600);
                         return finish(kActionReachable);
                     default:
                         break;

@@ -1,6 +1,8 @@
 // Background child process.
 #include "support/ChildProcess.h"
 
+#include "support/RunProcess.h"
+
 #include <signal.h>
 #include <stdio.h>
 #include <sys/wait.h>
@@ -12,13 +14,7 @@ CChildProcess::CChildProcess(const std::string& program, const std::vector<std::
         // Its output would mix with the test's: the test looks at files instead.
         if (!::freopen("/dev/null", "w", stdout))
             ::_exit(126);
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(program.c_str()));
-        for (const std::string& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execv(program.c_str(), argv.data());
-        ::_exit(127);
+        ExecProgram(program, args);
     }
 }
 

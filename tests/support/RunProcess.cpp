@@ -22,13 +22,7 @@ SProcessResult RunProcess(const std::string& program, const std::vector<std::str
             ::setenv(key.c_str(), value.c_str(), 1);
         if (!::freopen(outPath.c_str(), "w", stdout) || !::freopen(errPath.c_str(), "w", stderr))
             ::_exit(126);
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(program.c_str()));
-        for (const std::string& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execv(program.c_str(), argv.data());
-        ::_exit(127);
+        ExecProgram(program, args);
     }
     SProcessResult result;
     int status = 0;
@@ -37,4 +31,14 @@ SProcessResult RunProcess(const std::string& program, const std::vector<std::str
     result.out = capture.ReadFile("out");
     result.err = capture.ReadFile("err");
     return result;
+}
+
+void ExecProgram(const std::string& program, const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(program.c_str(), argv.data());
+    ::_exit(127);
 }

@@ -14,3 +14,6 @@ struct SProcessResult {
 // env entries are added to (or replace those of) the test's own environment.
 SProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
                           const std::map<std::string, std::string>& env = {});
+
+// In a forked child: replaces it with the program, or ends it with 127.
+[[noreturn]] void ExecProgram(const std::string& program, const std::vector<std::string>& args);
