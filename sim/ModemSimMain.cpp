@@ -65,6 +65,9 @@ int main(int argc, char** argv) {
     for (const std::string& name : options.refused)
         modem->RefuseParameter(name);
     modem->SilenceNextReplies(options.silentReplies);
+    modem->FailNextPages(SimPageFault::ProgramFailure, options.pageFailures);
+    modem->FailNextPages(SimPageFault::ChecksumError, options.checksumErrors);
+    modem->FailNextBlocks(SimBlockFault::Nak, options.blockNaks);
 
     std::atomic<bool> stored{false};
     std::mutex saveMutex;

@@ -56,6 +56,52 @@ SOption Text(std::function<void(const std::string&, SModemSimOptions&)> set) {
             }};
 }
 
+bool ParseBootloaderKind(const std::string& text, SModemSimOptions& o) {
+    static const std::map<std::string, SimBootloaderKind> kinds{
+        {"none", SimBootloaderKind::None},
+        {"own", SimBootloaderKind::Own},
+        {"ember", SimBootloaderKind::Ember}};
+    auto it = kinds.find(text);
+    if (it == kinds.end())
+        return false;
+    o.config.boot.kind = it->second;
+    return true;
+}
+
+bool ParseRevision(const std::string& text, SModemSimOptions& o) {
+    const bool negative = !text.empty() && text[0] == '-';
+    std::uint64_t n = 0;
+    if (!ParseNumber(negative ? text.substr(1) : text, 10, 0, negative ? 128 : 127, n))
+        return false;
+    o.config.boot.hardwareRevision =
+        static_cast<std::int8_t>(negative ? -static_cast<int>(n) : static_cast<int>(n));
+    return true;
+}
+
+bool ParseRateCommand(const std::string& text, SModemSimOptions& o) {
+    if (text != "R" && text != "X")
+        return false;
+    o.config.boot.rateCommand = text[0];
+    return true;
+}
+
+// START:END:WIDTH, addresses in hexadecimal, width 1 to 4.
+bool ParseImageCheck(const std::string& text, SModemSimOptions& o) {
+    const std::size_t first = text.find(':');
+    const std::size_t second = first == std::string::npos ? first : text.find(':', first + 1);
+    if (second == std::string::npos)
+        return false;
+    std::uint64_t start = 0, end = 0, width = 0;
+    if (!ParseNumber(text.substr(0, first), 16, 0, 0xFFFFFFFF, start) ||
+        !ParseNumber(text.substr(first + 1, second - first - 1), 16, 0, 0xFFFFFFFF, end) ||
+        !ParseNumber(text.substr(second + 1), 10, 1, 4, width) || end <= start)
+        return false;
+    o.config.boot.imageCheck =
+        SSimImageCheck{static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(end),
+                       static_cast<std::uint32_t>(width)};
+    return true;
+}
+
 const std::map<std::string, SOption>& Options() {
     static const std::map<std::string, SOption> options{
         {"--help", Flag([](SModemSimOptions& o) { o.help = true; })},
@@ -103,6 +149,46 @@ const std::map<std::string, SOption>& Options() {
                                     [](std::uint64_t n, SModemSimOptions& o) {
                                         o.silentReplies = static_cast<int>(n);
                                     })},
+        {"--bootloader", {true, ParseBootloaderKind}},
+        {"--boot-id",
+         Text([](const std::string& v, SModemSimOptions& o) { o.config.boot.identity = v; })},
+        {"--crc-mode", Flag([](SModemSimOptions& o) { o.config.boot.crcMode = true; })},
+        {"--hardware-type", Number(10, 0, 0xFF,
+                                   [](std::uint64_t n, SModemSimOptions& o) {
+                                       o.config.boot.hardwareType = static_cast<std::uint8_t>(n);
+                                   })},
+        {"--hardware-revision", {true, ParseRevision}},
+        {"--page-size", Number(10, 1, 0xFFFF,
+                               [](std::uint64_t n, SModemSimOptions& o) {
+                                   o.config.boot.pageSize = static_cast<std::uint16_t>(n);
+                               })},
+        {"--page-count", Number(10, 1, 0x1000000,
+                                [](std::uint64_t n, SModemSimOptions& o) {
+                                    o.config.boot.pageCount = static_cast<std::uint32_t>(n);
+                                })},
+        {"--programming-rate", Number(10, 0, 4000000,
+                                      [](std::uint64_t n, SModemSimOptions& o) {
+                                          o.config.boot.programmingRate =
+                                              static_cast<std::uint32_t>(n);
+                                      })},
+        {"--rate-command", {true, ParseRateCommand}},
+        {"--no-percent-p", Flag([](SModemSimOptions& o) { o.config.boot.percentPEntry = false; })},
+        {"--reset-time", Number(10, 0, 60000,
+                                [](std::uint64_t n, SModemSimOptions& o) {
+                                    o.config.boot.resetTime = std::chrono::milliseconds(n);
+                                })},
+        {"--image-check", {true, ParseImageCheck}},
+        {"--page-failures", Number(10, 0, 1000000,
+                                   [](std::uint64_t n, SModemSimOptions& o) {
+                                       o.pageFailures = static_cast<int>(n);
+                                   })},
+        {"--checksum-errors", Number(10, 0, 1000000,
+                                     [](std::uint64_t n, SModemSimOptions& o) {
+                                         o.checksumErrors = static_cast<int>(n);
+                                     })},
+        {"--block-naks",
+         Number(10, 0, 1000000,
+                [](std::uint64_t n, SModemSimOptions& o) { o.blockNaks = static_cast<int>(n); })},
     };
     return options;
 }
@@ -173,6 +259,30 @@ std::string ModemSimHelp() {
            "  --refuse NAME           answer ERROR (API status 3) to sets of NAME; repeatable\n"
            "  --silent-replies N      stay silent for the first N replies\n"
            "  --help                  show this text\n"
+           "\n"
+           "Bootloader (entered by AT%P with the access code, or by ATFR with a break held,\n"
+           "DTR on and RTS off, which a pseudo-terminal cannot carry):\n"
+           "  --bootloader own|ember|none  own byte-command bootloader at 38400 (default),\n"
+           "                          Ember-style menu at 115200 with XMODEM-CRC, or none\n"
+           "  --boot-id TEXT          identity answering \"B\": 100A or 100B (first\n"
+           "                          generation), a version below 1000 (old protocol) or\n"
+           "                          from 1000 (new protocol); default 1001\n"
+           "  --crc-mode              pages with a 16-bit number and a CRC-16\n"
+           "  --hardware-type N       hardware type, 0..255 (default 24)\n"
+           "  --hardware-revision N   hardware revision, -128..127 (default 0)\n"
+           "  --page-size N           flash page size in bytes (default 128; Ember: 128)\n"
+           "  --page-count N          flash pages (default 1024)\n"
+           "  --programming-rate BAUD rate offered for programming, 0 for none (default 115200)\n"
+           "  --rate-command R|X      command that asks for it (default R)\n"
+           "  --no-percent-p          no entry by AT%P\n"
+           "  --reset-time MS         ATFR until the restart (default 500)\n"
+           "  --image-check S:E:W     image check on \"C\": W-byte words from hex address S\n"
+           "                          to E sum to 0\n"
+           "  --page-failures N       answer 0x13 to the first N pages\n"
+           "  --checksum-errors N     answer 0x12 to the first N pages\n"
+           "  --block-naks N          answer NAK to the first N XMODEM blocks\n"
+           "  The application reports as its version (ATVR) the big-endian word at flash\n"
+           "  address 0x10 of the image it runs.\n"
            "\n"
            "Signals:\n"
            "  SIGUSR1  press the reset switch: the modem restarts with its stored values and\n"

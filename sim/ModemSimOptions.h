@@ -12,6 +12,10 @@ struct SModemSimOptions {
     std::string stateFile;  // non-volatile memory, if any
     std::vector<std::string> refused;
     int silentReplies = 0;
+    // Bootloader faults for the first pages or blocks of the first programming.
+    int pageFailures = 0;
+    int checksumErrors = 0;
+    int blockNaks = 0;
     bool help = false;
 };
 

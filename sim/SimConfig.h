@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "sim/ParamTable.h"
+#include "sim/SimBootConfig.h"
 
 struct SSimConfig {
     ParamTable params = DefaultParamTable();
@@ -32,4 +33,6 @@ struct SSimConfig {
 
     // Answer of AT%F0: one byte per line.
     std::vector<std::uint8_t> configBlock{0x12, 0x00, 0x7F, 0x05};
+
+    SSimBootConfig boot;
 };

@@ -39,10 +39,20 @@ std::uint64_t NumberOr(const CParamStore& store, const char* name, std::uint64_t
     return v ? v->number : fallback;
 }
 
+std::uint16_t FlashPageSize(const SSimBootConfig& boot) {
+    return boot.kind == SimBootloaderKind::Ember ? sim::CSimEmberBootloader::kPageSize
+                                                 : boot.pageSize;
+}
+
 }  // namespace
 
 CSimModem::CSimModem(SSimConfig config)
-    : config_(std::move(config)), store_(FactoryTable(config_)) {
+    : config_(std::move(config)),
+      store_(FactoryTable(config_)),
+      flash_(FlashPageSize(config_.boot), config_.boot.pageCount) {
+    // The factory image: all the flash tells about it is its version word.
+    flash_.WriteVersionWord(static_cast<std::uint16_t>(config_.firmwareVersion));
+    CreateLoaders();
     rssi_ = config_.rssi;
     escapeEnabled_ = config_.escapeSequence;
     echo_ = config_.echo;
@@ -98,6 +108,8 @@ void CSimModem::Receive(const std::uint8_t* bytes, std::size_t count, SimTime ar
     record_.AddReceived(bytes, count, arrival);
     {
         std::lock_guard lock(mutex_);
+        // A rate change that is due by now decides how these bytes are heard.
+        RunDueBootSteps(arrival);
         std::string arrived(reinterpret_cast<const char*>(bytes), count);
         if (RatesDiffer()) {
             if (!mismatchReported_)
@@ -124,6 +136,10 @@ void CSimModem::ProcessByte(std::uint8_t byte, SimTime arrival, std::string& rad
     // With the line held in break or the modem off, no character is framed.
     if (!powered_ || break_)
         return;
+    if (loader_) {
+        LoaderInput(byte, arrival);
+        return;
+    }
     if (!rts_ && (byte & 0x80)) {
         detector_.NoteActivity(arrival);
         BinaryCommand(byte & 0x7F);
@@ -229,6 +245,7 @@ void CSimModem::CommandByte(std::uint8_t byte, SimTime arrival) {
     UpdateLineRate();
     if (leave)
         LeaveCommandMode("ATCN");
+    AfterReply(arrival);
 }
 
 void CSimModem::BinaryCommand(std::uint8_t code) {
@@ -274,6 +291,8 @@ void CSimModem::RefreshSettings() {
 }
 
 void CSimModem::UpdateLineRate() {
+    if (loader_)
+        return;  // the bootloader keeps its own rate
     std::uint32_t baud = BaudForRateIndex(NumberOr(store_, "BD", 3));
     if (baud)
         lineRate_ = baud;
@@ -363,7 +382,8 @@ void CSimModem::WorkerBody() {
     std::unique_lock lock(mutex_);
     while (!quit_) {
         const SimTime now = SimClock::now();
-        if (powered_ && !commandMode_ && escapeEnabled_) {
+        RunDueBootSteps(now);
+        if (powered_ && !commandMode_ && escapeEnabled_ && !loader_) {
             std::string radioData;
             Settle(detector_.Expire(now, guardTime_), now, radioData);
             if (!radioData.empty())
@@ -413,8 +433,9 @@ void CSimModem::WorkerBody() {
             if (t && (!next || *t < *next))
                 next = t;
         };
-        if (powered_ && !commandMode_ && escapeEnabled_)
+        if (powered_ && !commandMode_ && escapeEnabled_ && !loader_)
             consider(detector_.Deadline(guardTime_));
+        ConsiderBootDeadlines(consider);
         if (powered_ && commandMode_)
             consider(commandDeadline_);
         if (!output_.empty())
@@ -501,47 +522,72 @@ unsigned CSimModem::LineStatus() const {
 void CSimModem::PowerOff() {
     {
         std::lock_guard lock(mutex_);
-        if (!powered_)
-            return;
-        powered_ = false;
-        commandMode_ = false;
-        commandLine_.clear();
-        commandDeadline_.reset();
-        output_.clear();
-        outLine_.reset();
-        AddEvent(SimEventKind::Power, {}, {}, "off");
+        PowerOffLocked();
     }
     wake_.notify_all();
+}
+
+void CSimModem::PowerOffLocked() {
+    if (!powered_)
+        return;
+    powered_ = false;
+    commandMode_ = false;
+    commandLine_.clear();
+    commandDeadline_.reset();
+    output_.clear();
+    outLine_.reset();
+    loader_ = nullptr;
+    loaderInput_.clear();
+    restartAt_.reset();
+    rateChange_.reset();
+    applicationAt_.reset();
+    AddEvent(SimEventKind::Power, {}, {}, "off");
 }
 
 void CSimModem::PowerOn() {
     {
         std::lock_guard lock(mutex_);
-        if (powered_)
-            return;
-        store_.PowerUp();
-        RefreshSettings();
-        UpdateLineRate();
-        frameReader_.SetEscaped(apiMode_ == 2);
-        const SimTime now = SimClock::now();
-        detector_.Reset(now);
-        lineFreeAt_ = now;
-        cts_ = true;
-        powered_ = true;
-        AddEvent(SimEventKind::Power, {}, {}, "on");
-        if (break_) {
-            // DIN held low while the modem starts up: command mode at once, at its own rate.
-            SSimEvent event;
-            event.kind = SimEventKind::BreakAtPowerOn;
-            event.time = now;
-            event.text = Format("%lld ms", ToMs(now - breakSince_));
-            event.reply = "OK\r";
-            event.detail = Reply("OK\r");
-            record_.AddEvent(event);
-            EnterCommandMode(now, "break at power-on");
-        }
+        PowerOnLocked(SimClock::now());
     }
     wake_.notify_all();
+}
+
+void CSimModem::PowerOnLocked(SimTime now) {
+    if (powered_)
+        return;
+    store_.PowerUp();
+    RefreshSettings();
+    UpdateLineRate();
+    frameReader_.SetEscaped(apiMode_ == 2);
+    detector_.Reset(now);
+    lineFreeAt_ = now;
+    cts_ = true;
+    powered_ = true;
+    AddEvent(SimEventKind::Power, {}, {}, "on");
+    if (ownLoader_ || emberLoader_) {
+        // DIN low with DTR active and RTS inactive asks for the bootloader; a flash
+        // without a whole image leaves nothing else to run.
+        if (break_ && dtr_ && !rts_) {
+            EnterLoader(now, "break at power-on");
+            return;
+        }
+        if (!appValid_) {
+            EnterLoader(now, "no valid image");
+            return;
+        }
+    }
+    SetVersionFromFlash();
+    if (break_) {
+        // DIN held low while the modem starts up: command mode at once, at its own rate.
+        SSimEvent event;
+        event.kind = SimEventKind::BreakAtPowerOn;
+        event.time = now;
+        event.text = Format("%lld ms", ToMs(now - breakSince_));
+        event.reply = "OK\r";
+        event.detail = Reply("OK\r");
+        record_.AddEvent(event);
+        EnterCommandMode(now, "break at power-on");
+    }
 }
 
 void CSimModem::Reset() {
@@ -556,6 +602,8 @@ bool CSimModem::Powered() const {
 
 SimMode CSimModem::Mode() const {
     std::lock_guard lock(mutex_);
+    if (loader_)
+        return SimMode::Bootloader;
     if (commandMode_)
         return SimMode::Command;
     return apiMode_ ? SimMode::Api : SimMode::Transparent;

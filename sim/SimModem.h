@@ -1,6 +1,6 @@
 // The simulated radio modem: transparent mode with the escape into AT command mode, API
-// frames, binary commands, paced output, fault injection and a record of the line.
-// Thread-safe; its own thread fires guard-time expiry, command-mode time-out and output.
+// frames, binary commands, its bootloader, paced output, fault injection and a record of the
+// line. Thread-safe; its own thread fires guard-time expiry, time-outs and output.
 #pragma once
 
 #include <chrono>
@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -20,12 +21,15 @@
 #include "sim/ApiFrameReader.h"
 #include "sim/EscapeDetector.h"
 #include "sim/ParamStore.h"
+#include "sim/SimBootloader.h"
 #include "sim/SimClock.h"
 #include "sim/SimConfig.h"
+#include "sim/SimEmberBootloader.h"
+#include "sim/SimFlash.h"
 #include "sim/SimRecord.h"
 #include "sim/UartLine.h"
 
-enum class SimMode { Transparent, Api, Command };
+enum class SimMode { Transparent, Api, Command, Bootloader };
 
 // Which values a parameter access means. Queried is what a query answers: the pending value
 // if a set has not been applied yet, else the current one; setting it is a host's set.
@@ -99,6 +103,26 @@ class CSimModem {
     void SetPacing(bool pacing);
     void SetReplyLatency(std::chrono::milliseconds latency);
 
+    // Bootloader (SimModemBoot.cpp). The application enters it on "AT%P" with the access
+    // code, and a modem starts into it when the host holds a break with DTR active and RTS
+    // inactive as it starts (ATFR, Reset()), or when its flash holds no whole image.
+    // Programming replaces the flash; the application then reports the image's version word.
+    // As if the application jumped into its bootloader; false when the modem has none.
+    bool EnterBootloader();
+    // The flash pages written since the last erase, by page number.
+    sim::CSimFlash::Pages FlashPages() const;
+    std::vector<std::uint8_t> ReadFlash(std::uint32_t address, std::size_t count) const;
+    // The version word of the image in flash (what ATVR answers once it runs).
+    std::uint16_t FlashVersion() const;
+    bool ApplicationValid() const;
+    // Faults of the own bootloader's page packets, the Ember receiver's blocks and the own
+    // bootloader's image check; each applies to the next ones, after those queued before.
+    void FailNextPages(SimPageFault fault, int count);
+    void FailNextBlocks(SimBlockFault fault, int count);
+    void FailNextImageCheck();
+    // The bootloader hears the host but answers nothing.
+    void SilenceBootloader(bool silent);
+
     CSimRecord& Record() { return record_; }
     const CSimRecord& Record() const { return record_; }
 
@@ -149,6 +173,24 @@ class CSimModem {
                   std::string detail = {});
     void NotifyStored();
 
+    // Bootloader hooks (SimModemBoot.cpp).
+    class CLoaderPort;
+    void CreateLoaders();
+    void PowerOffLocked();
+    void PowerOnLocked(SimTime now);
+    // Handles %P and FR; false for other names.
+    bool ExecuteBootAt(const std::string& name, const std::string& value, std::string& reply);
+    std::uint32_t AccessCode() const;
+    void AfterReply(SimTime now);
+    void EnterLoader(SimTime now, const std::string& cause);
+    void StartApplication(SimTime now);
+    void LoaderInput(std::uint8_t byte, SimTime arrival);
+    void LoaderSend(const std::string& bytes);
+    // Carries out the restart, rate change, application start and loader input that are due.
+    void RunDueBootSteps(SimTime now);
+    void ConsiderBootDeadlines(const std::function<void(std::optional<SimTime>)>& consider) const;
+    void SetVersionFromFlash();
+
     SSimConfig config_;
     CSimRecord record_;
 
@@ -195,6 +237,23 @@ class CSimModem {
 
     std::function<void(const ParamValues&)> storeHandler_;
     std::optional<ParamValues> storedToNotify_;
+
+    sim::CSimFlash flash_;
+    bool appValid_ = true;
+    std::unique_ptr<sim::ISimLoaderPort> loaderPort_;
+    std::unique_ptr<sim::CSimBootloader> ownLoader_;
+    std::unique_ptr<sim::CSimEmberBootloader> emberLoader_;
+    sim::CSimLoader* loader_ = nullptr;  // the running bootloader; none while the application runs
+    bool bootSilent_ = false;
+    bool enterLoaderAfterReply_ = false;
+    bool restartAfterReply_ = false;
+    std::optional<SimTime> restartAt_;
+    std::optional<std::pair<SimTime, std::uint32_t>> rateChange_;
+    std::optional<SimTime> applicationAt_;
+    // Host bytes on their way through the bootloader's UART, each due at the end of its
+    // character time when pacing.
+    std::deque<STimedByte> loaderInput_;
+    SimTime inputFreeAt_{};
 
     mutable std::mutex sinkMutex_;
     OutputSink sink_;

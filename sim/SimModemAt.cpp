@@ -20,6 +20,9 @@ std::string CSimModem::ExecuteAt(const std::string& line, bool& leave) {
         return kError;
     const std::string name = ToUpper(rest.substr(0, nameLength));
     const std::string value = TrimLeft(rest.substr(nameLength));
+    std::string bootReply;
+    if (ExecuteBootAt(name, value, bootReply))
+        return bootReply;
 
     const bool action =
         name == "CN" || name == "AC" || name == "WR" || name == "RE" || name == "%F0";

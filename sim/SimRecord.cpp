@@ -50,6 +50,8 @@ const char* SimEventKindName(SimEventKind kind) {
             return "power";
         case SimEventKind::BreakAtPowerOn:
             return "break at power-on";
+        case SimEventKind::BootCommand:
+            return "boot command";
     }
     return "?";
 }

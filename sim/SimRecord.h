@@ -27,6 +27,7 @@ enum class SimEventKind {
     HostSettings,    // detail: the host's rate and framing ("9600 baud 8N1"), or "unknown"
     Power,           // detail: "off" or "on"
     BreakAtPowerOn,  // text: how long the break was held; reply: "OK\r"; detail: fault
+    BootCommand,     // text: bootloader command or step; reply: answer in hex; detail: outcome
 };
 
 const char* SimEventKindName(SimEventKind kind);
