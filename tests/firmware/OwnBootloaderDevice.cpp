@@ -217,7 +217,8 @@ void COwnBootloaderDevice::OnBootloaderByte(std::uint8_t byte) {
         case 'L':
             commands_ += 'L';
             mode_ = config_.modeReply;
-            Send(std::vector<std::uint8_t>{config_.modeReply});
+            if (!config_.silentMode)
+                Send(std::vector<std::uint8_t>{config_.modeReply});
             break;
         case 'P':
             commands_ += 'P';

@@ -28,6 +28,7 @@ struct SOwnBootloaderConfig {
     std::uint16_t pageSize = 64;
     bool answerUnknownWithU = false;  // a "U" for any byte that is no command
     bool silentInit = false;          // no answer to "I"
+    bool silentMode = false;          // no answer to "L"
     bool silentPages = false;         // no answer to "P"
     int programFailures = 0;          // the first attempts of every page fail (0x13)
     int checksumErrors = 0;           // the first attempts of every page report 0x12

@@ -271,23 +271,47 @@ TEST_F(ProgramModem, ResendsAndTheirLimits) {
     }
 }
 
-TEST_F(ProgramModem, SilentPagesLoseTheBootloader) {
-    COwnBootloaderDevice device({.startInBootloader = true, .silentPages = true});
-    Attach(device, 38400);
-    program.SetNeedCommandMode(false);
-    program.SetAppRunning(false);
-    EXPECT_EQ(program.ProgramModem(Firmware(kMemory), "240", false, kPage), kFlashLostBootloader);
-    EXPECT_EQ(progress.Logs().back(), "\r\nLost Communications with modem");
-    EXPECT_EQ(device.PacketsReceived(), 1);
-}
-
-TEST_F(ProgramModem, FailedVerify) {
-    COwnBootloaderDevice device({.startInBootloader = true, .failVerify = true});
-    Attach(device, 38400);
-    program.SetNeedCommandMode(false);
-    program.SetAppRunning(false);
-    EXPECT_EQ(program.ProgramModem(Firmware(kMemory), "240", false, kPage), kFlashBootloaderError);
-    EXPECT_EQ(progress.Logs().back(), "\r\nFailed checksum..unable to program module");
+TEST_F(ProgramModem, FailuresAfterTheInitialisation) {
+    struct Case {
+        const char* name;
+        SOwnBootloaderConfig config;
+        int result;
+        const char* log;
+        int packets;
+    } cases[] = {
+        {"no answer to L",
+         {.startInBootloader = true, .silentMode = true},
+         kFlashLostBootloader,
+         "\r\nLost Communications with modem",
+         0},
+        {"no answer to a page",
+         {.startInBootloader = true, .silentPages = true},
+         kFlashLostBootloader,
+         "\r\nLost Communications with modem",
+         1},
+        {"the flash check fails",
+         {.startInBootloader = true, .failVerify = true},
+         kFlashBootloaderError,
+         "\r\nFailed checksum..unable to program module",
+         5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        COwnBootloaderDevice device(c.config);
+        CRadio callerRadio;
+        callerRadio.SetPortName(device.SlavePath());
+        callerRadio.SetBaudRate(38400);
+        ASSERT_TRUE(callerRadio.Open());
+        FlashProgram run;
+        CProgressLog log;
+        run.AttachRadio(callerRadio);
+        run.SetProgressCallback(log.Callback());
+        run.SetNeedCommandMode(false);
+        run.SetAppRunning(false);
+        EXPECT_EQ(run.ProgramModem(Firmware(kMemory), "240", false, kPage), c.result);
+        EXPECT_EQ(log.Logs().back(), c.log);
+        EXPECT_EQ(device.PacketsReceived(), c.packets);
+    }
 }
 
 TEST_F(ProgramModem, UnansweredInitialisation) {
