@@ -1,6 +1,8 @@
 // Flash programmer: set-up, loading, image preparation and the start of a programming run.
 #include "firmware/FlashProgram.h"
 
+#include <algorithm>
+
 #include "common/Host.h"
 #include "common/Text.h"
 #include "firmware/OpenFirmwareFile.h"

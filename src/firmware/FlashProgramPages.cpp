@@ -1,5 +1,7 @@
 // Flash programmer: the run with the modem's own bootloader, from the hardware check to the
 // verified flash, with both page protocols.
+#include <algorithm>
+
 #include "app/TesmarApp.h"
 #include "common/Host.h"
 #include "firmware/FirmwareTables.h"
