@@ -34,9 +34,13 @@ bool CanReadFile(const std::filesystem::path& path) {
 }
 
 std::optional<FirmwareFormat> ChooseFirmwareFormat(std::string_view path, int firstByte) {
-    const std::size_t dot = path.find('.');
+    // The extension runs from the first full stop of the file name. (Counting from the first
+    // full stop of the whole path would read every file below ~/.local as extensionless.)
+    const std::size_t slash = path.rfind('/');
+    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    const std::size_t dot = name.find('.');
     if (dot != std::string_view::npos) {
-        const std::string extension = ToUpper(path.substr(dot + 1));
+        const std::string extension = ToUpper(name.substr(dot + 1));
         if (extension == "EBIN" || extension == "EBL")
             return FirmwareFormat::Binary;
     }

@@ -12,8 +12,8 @@
 enum class FirmwareFormat { IntelHex, SRecord, Binary };
 
 // The reader a path and the file's first byte (decoded when scrambled) call for; none for
-// an unknown first byte. The extension is everything after the first "." of the whole
-// path, so a full stop in a folder name hides the file's own extension.
+// an unknown first byte. The extension is everything after the first "." of the file name
+// (".ebl" and ".ebin" are binary images, whatever they start with).
 std::optional<FirmwareFormat> ChooseFirmwareFormat(std::string_view path, int firstByte);
 
 std::unique_ptr<CFirmwareFile> MakeFirmwareReader(FirmwareFormat format);

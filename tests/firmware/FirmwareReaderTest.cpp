@@ -300,9 +300,10 @@ TEST(FirmwareReader, ReaderChoice) {
         {"/fw/app.bin", 0x00, std::nullopt},
         {"/fw/app.hex", 's', std::nullopt},
         {"/fw/app.hex", -1, std::nullopt},  // unreadable
-        // The extension is everything after the first full stop of the path.
-        {"/fw/v1.2/app.ebl", 0x00, std::nullopt},
-        {"/fw/v1.2/app.ebl", ':', FirmwareFormat::IntelHex},
+        // The extension is everything after the first full stop of the file name; full stops
+        // in folder names (~/.local, v1.2) do not count.
+        {"/fw/v1.2/app.ebl", 0x00, FirmwareFormat::Binary},
+        {"/home/ann/.local/share/korvane/update/x/app.ebl", ':', FirmwareFormat::Binary},
         {"/fw/app.ebl.old", 0x00, std::nullopt},
     };
     for (const Case& c : cases)
@@ -313,14 +314,14 @@ TEST(FirmwareReader, OpenFirmwareFileFromDisk) {
     CTempFolder folder;
     const std::string hex = HexRecord(0, 0, {0x42}) + HexRecord(1, 0, {});
     folder.WriteFile("app.ebl", std::string("\x00\x01\x02", 3));
-    folder.WriteFile("v1.2/app.ebl", hex);  // a dotted folder: judged by its first character
+    folder.WriteFile("v1.2/app.ebl", hex);  // a dotted folder: still a binary by its name
     folder.WriteFile("app.s19", SRecord('1', 0, {0x43}));
     folder.WriteFile("app.txt", "hello");
     struct Case {
         const char* name;
         int firstByte;  // of the loaded image, -1 when the file is refused
     } cases[] = {{"app.ebl", 0x00},
-                 {"v1.2/app.ebl", 0x42},
+                 {"v1.2/app.ebl", ':'},
                  {"app.s19", 0x43},
                  {"app.txt", -1},
                  {"missing.hex", -1}};
