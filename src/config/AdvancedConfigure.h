@@ -117,6 +117,9 @@ class CAdvancedConfigure {
     std::error_code SaveProfile(const std::filesystem::path& path) const;
     void ClearParameters();
     void ShowDefaults();
+    // "OEM": the selected descriptor's firmware as an ".oem" file in the home folder's "OEM"
+    // folder; the help pane says where, or why not. 0 or the error code.
+    int CreateOemFirmwareFile();
 
     // Set by the configuration run: no firmware is ever programmed.
     void SetFirmwareUpdatesDisabled(bool disabled) { firmwareUpdatesDisabled_ = disabled; }

@@ -5,10 +5,12 @@
 #include <thread>
 
 #include "app/MainDlg.h"
+#include "common/HomeFolder.h"
 #include "common/Host.h"
 #include "common/Text.h"
 #include "config/AdvancedConfigure.h"
 #include "config/ConfigView.h"
+#include "firmware/OemFirmwareFile.h"
 #include "modem/Radio.h"
 
 namespace fs = std::filesystem;
@@ -377,4 +379,29 @@ void CAdvancedConfigure::ShowDefaults() {
     if (view_)
         view_->EditorsHidden();
     model_.ShowDefaults();
+}
+
+int CAdvancedConfigure::CreateOemFirmwareFile() {
+    BeginOperation(150);
+    progressPosition_ = 2;
+    Host().SetWaitCursor(true);
+    const std::string previous = help_.Text();
+    help_.Clear();
+    const DescriptorHeader& header = model_.Header();
+    const SChecksumSettings& checksum = model_.Checksum();
+    SOemRequest request;
+    request.descriptorPath = selection_.Catalogue().SelectedPath().value_or(fs::path());
+    request.displayName = header.displayName;
+    request.hardwareLevel = header.HardwareLevel();
+    request.firmwareVersion = header.firmwareVersion;
+    request.programmingOption = header.programmingOption;
+    request.checksum = {checksum.start, checksum.end, checksum.address, checksum.width};
+    request.baseFolder = HomeFolderPath();
+    request.previousHelpText = previous;
+    const SOemResult result = ::CreateOemFirmwareFile(flash_, request, ConfigErrorText);
+    errorCode_ = result.code;
+    help_.Set(result.text);
+    Host().SetWaitCursor(false);
+    EndOperation();
+    return result.code;
 }

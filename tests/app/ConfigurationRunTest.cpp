@@ -69,7 +69,7 @@ class ConfigurationRun : public ::testing::Test {
 TEST_F(ConfigurationRun, ProfileWrittenUnattended) {
     StartModem();
     work.WriteFile("line.pro",
-                   "varro24_10a5.mxi\r\n40\r\n1\r\n24A\r\n10A5\r\n4\r\n"
+                   "varro24_10a5.mxi\r\n80\r\n1\r\n24A\r\n10A5\r\n4\r\n"
                    "[A]ID=1234\r\n[A]CH=F\r\n[A]NI=Bench 7\r\n[A]RO=10\r\n");
     SProcessResult r = Korvane({"/F" + (work / "line.pro").string(), "/P" + Link()});
     EXPECT_EQ(r.exitStatus, 0) << r.err;
@@ -92,7 +92,7 @@ TEST_F(ConfigurationRun, RefusedParameterIsEmptiedAndTheRestStored) {
     StartModem({"--refuse", "CH"});
     work.WriteFile(
         "line.pro",
-        "varro24_10a5.mxi\r\n40\r\n1\r\n24A\r\n10A5\r\n4\r\n[A]ID=2222\r\n[A]CH=F\r\n[A]RO=11\r\n");
+        "varro24_10a5.mxi\r\n80\r\n1\r\n24A\r\n10A5\r\n4\r\n[A]ID=2222\r\n[A]CH=F\r\n[A]RO=11\r\n");
     SProcessResult r = Korvane({"/F" + (work / "line.pro").string(), "/P" + Link()});
     EXPECT_EQ(r.exitStatus, 0) << r.err;
     const std::string state = StateText();
@@ -106,14 +106,14 @@ TEST_F(ConfigurationRun, HiddenRecordsOfAMissingDescriptorAreWritten) {
     // A profile for a descriptor this home folder does not have: its lines become hidden
     // records, and the write still sends them.
     work.WriteFile("other.pro",
-                   "varro24_99ff.mxi\r\n40\r\n1\r\n24A\r\n99FF\r\n4\r\n[A]ID=4321\r\n");
+                   "varro24_99ff.mxi\r\n80\r\n1\r\n24A\r\n99FF\r\n4\r\n[A]ID=4321\r\n");
     SProcessResult r = Korvane({"/F" + (work / "other.pro").string(), "/P" + Link()});
     EXPECT_EQ(r.exitStatus, 0) << r.err;
     EXPECT_NE(StateText().find("ID=4321"), std::string::npos);
 }
 
 TEST_F(ConfigurationRun, ModemThatIsNotThere) {
-    work.WriteFile("line.pro", "varro24_10a5.mxi\r\n40\r\n1\r\n24A\r\n10A5\r\n4\r\n[A]ID=1234\r\n");
+    work.WriteFile("line.pro", "varro24_10a5.mxi\r\n80\r\n1\r\n24A\r\n10A5\r\n4\r\n[A]ID=1234\r\n");
     // A pty with nothing behind it: the modem never answers.
     StartModem({"--no-escape-sequence", "--silent-replies", "1000"});
     SProcessResult r = Korvane({"/F" + (work / "line.pro").string(), "/P" + Link()});
@@ -123,7 +123,7 @@ TEST_F(ConfigurationRun, ModemThatIsNotThere) {
 
 TEST_F(ConfigurationRun, ModemKilledDuringTheWriteEndsWithAFailure) {
     StartModem({"--latency", "150"});
-    std::string profile = "varro24_10a5.mxi\r\n40\r\n1\r\n24A\r\n10A5\r\n4\r\n";
+    std::string profile = "varro24_10a5.mxi\r\n80\r\n1\r\n24A\r\n10A5\r\n4\r\n";
     for (const char* line : {"[A]ID=1234", "[A]CH=F", "[A]DH=1", "[A]DL=2", "[A]MY=3", "[A]RT=4",
                              "[A]RO=5", "[A]PL=2", "[A]NI=Line"})
         profile += std::string(line) + "\r\n";

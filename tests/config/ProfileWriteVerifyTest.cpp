@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "common/Text.h"
 #include "config/AdvancedConfigure.h"
 #include "modem/Radio.h"
 #include "sim/DescriptorParams.h"
@@ -66,7 +67,7 @@ TEST_F(ProfileTest, SavedAndLoadedBackGivesTheSameValuesAllOlive) {
 
     const std::string text = home.ReadFile("bench.pro");
     EXPECT_EQ(text.substr(0, text.find("[")),
-              "varro24_10a5.mxi\r\n40\r\n1\r\n24A\r\n10A5\r\n4\r\n");
+              "varro24_10a5.mxi\r\n80\r\n1\r\n24A\r\n10A5\r\n4\r\n");
     EXPECT_NE(text.find("[A]NI=Node 7\r\n"), std::string::npos);
     EXPECT_NE(text.find("[B]0:2=12\r\n"), std::string::npos);
 
@@ -137,7 +138,7 @@ TEST_F(ProfileTest, AFailedSaveLeavesTheOldProfile) {
 
 TEST_F(ProfileTest, CustomDefaultIsStoredAsTheModemsDefault) {
     home.WriteFile("default.pro",
-                   "varro24_10a5.mxi\r\n40\r\n1\r\n24A\r\n10A5\r\n4\r\n[D]NI=Node 7\r\n");
+                   "varro24_10a5.mxi\r\n80\r\n1\r\n24A\r\n10A5\r\n4\r\n[D]NI=Node 7\r\n");
     ASSERT_EQ(tab.ReadProfile(home / "default.pro"), 0);
     CScriptedPeer peer;
     for (const char* reply :
@@ -152,6 +153,41 @@ TEST_F(ProfileTest, CustomDefaultIsStoredAsTheModemsDefault) {
     EXPECT_EQ(tab.Help().Text(),
               "Getting modem type....OK\r\nModem's firmware not updated\r\nSetting AT parameters.."
               "OK\r\nWrite Parameters...Complete");
+}
+
+TEST_F(ProfileTest, OemFirmwareFile) {
+    ::setenv("KORVANE_HOME", home.Path().c_str(), 1);
+    ASSERT_TRUE(tab.Selection().SelectDescriptorByFileName("varro24_10a5"));
+    EXPECT_EQ(tab.CreateOemFirmwareFile(), kErrorNoFirmwareFile);
+    const std::string failed = tab.Help().Text();
+    EXPECT_NE(failed.find("Failed to locate firmware file\r\n"), std::string::npos) << failed;
+    const std::string failedEnd = "Creating OEM Firmware File...Failed";
+    EXPECT_EQ(failed.substr(failed.size() - failedEnd.size()), failedEnd);
+
+    // An Intel hex image beside the descriptor, from its first byte up to the descriptor's
+    // checksum position at 0x7FFC.
+    auto record = [](unsigned address, unsigned length) {
+        std::string text = Format(":%02X%04X00", length, address);
+        unsigned sum = length + (address >> 8) + (address & 0xFF);
+        for (unsigned i = 0; i < length; ++i) {
+            text += Format("%02X", (address + i) & 0xFF);
+            sum += (address + i) & 0xFF;
+        }
+        return text + Format("%02X\r\n", (0x100 - (sum & 0xFF)) & 0xFF);
+    };
+    std::string hex;
+    for (unsigned address = 0; address < 0x8000; address += 0x20)
+        hex += record(address, 0x20);
+    home.WriteFile("update/varro/varro24_10a5.hex", hex + ":00000001FF\r\n");
+    EXPECT_EQ(tab.CreateOemFirmwareFile(), 0) << tab.Help().Text();
+    const fs::path oem = home / "OEM" / "varro24_10a5.oem";
+    EXPECT_TRUE(fs::exists(oem));
+    const std::string done = tab.Help().Text();
+    EXPECT_NE(done.find("Creating OEM Firmware File...Complete\r\nOEM File Name and Path:\r\n"),
+              std::string::npos)
+        << done;
+    EXPECT_NE(done.find(oem.string()), std::string::npos) << done;
+    ::unsetenv("KORVANE_HOME");
 }
 
 // Write and Verify against the simulated modem on a pty.
@@ -182,7 +218,7 @@ TEST_F(WriteVerifyTest, RefusedValueIsEmptiedAndTheOthersStored) {
     modem->RefuseParameter("CH");
     home.WriteFile(
         "p.pro",
-        "varro24_10a5.mxi\r\n40\r\n1\r\n24A\r\n10A5\r\n4\r\n[A]ID=2468\r\n[A]CH=F\r\n[A]RO=9\r\n");
+        "varro24_10a5.mxi\r\n80\r\n1\r\n24A\r\n10A5\r\n4\r\n[A]ID=2468\r\n[A]CH=F\r\n[A]RO=9\r\n");
     ASSERT_EQ(tab.ReadProfile(home / "p.pro"), 0);
     EXPECT_TRUE(tab.WriteParameters()) << tab.Help().Text();
     EXPECT_EQ(Value("CH"), "");
@@ -198,7 +234,7 @@ TEST_F(WriteVerifyTest, VerifyPassesAndFails) {
     ASSERT_TRUE(modem->SetValue(ParamLayer::Stored, "ID", SParamValue::Number(0x1234)));
     modem->Reset();
     home.WriteFile("p.pro",
-                   "varro24_10a5.mxi\r\n40\r\n1\r\n24A\r\n10A5\r\n4\r\n[A]ID=1234\r\n[A]CH=C\r\n");
+                   "varro24_10a5.mxi\r\n80\r\n1\r\n24A\r\n10A5\r\n4\r\n[A]ID=1234\r\n[A]CH=C\r\n");
     ASSERT_EQ(tab.ReadProfile(home / "p.pro"), 0);
     tab.SetVerifyMode(true);
     tab.VerifyParameters();
@@ -206,7 +242,7 @@ TEST_F(WriteVerifyTest, VerifyPassesAndFails) {
     EXPECT_TRUE(host.Messages().empty());
 
     home.WriteFile("q.pro",
-                   "varro24_10a5.mxi\r\n40\r\n1\r\n24A\r\n10A5\r\n4\r\n[A]ID=1234\r\n[A]CH=D\r\n");
+                   "varro24_10a5.mxi\r\n80\r\n1\r\n24A\r\n10A5\r\n4\r\n[A]ID=1234\r\n[A]CH=D\r\n");
     ASSERT_EQ(tab.ReadProfile(home / "q.pro"), 0);
     tab.VerifyParameters();
     EXPECT_EQ(tab.Help().Text(), "ATCH read C should be D\r\nVerify..Failed.");
@@ -217,7 +253,7 @@ TEST_F(WriteVerifyTest, VerifyPassesAndFails) {
 
 TEST_F(WriteVerifyTest, FirmwareNotUpdatedWhenTheVersionMatchesAndMissingFirmwareFails) {
     Serve();
-    home.WriteFile("p.pro", "varro24_10a5.mxi\r\n40\r\n1\r\n24A\r\n10A5\r\n4\r\n[A]ID=1111\r\n");
+    home.WriteFile("p.pro", "varro24_10a5.mxi\r\n80\r\n1\r\n24A\r\n10A5\r\n4\r\n[A]ID=1111\r\n");
     ASSERT_EQ(tab.ReadProfile(home / "p.pro"), 0);
     tab.Selection().SetAlwaysUpdateFirmware(true);
     // Only ".mxi" and ".pro" files beside the descriptor: no firmware to program.
