@@ -69,6 +69,8 @@ CTesmarDlg::CTesmarDlg(CTesmarLogic& logic, const SDescriptorFolders& folders, Q
     configuration_->SetFolders(folders);
     configurationPage_ = new CAdvancedConfigureDlg(*configuration_, tabs_);
     tabs_->addTab(configurationPage_, QString::fromLatin1(kMainTabNames[kTabModemConfiguration]));
+    QMenu* configurationMenu = menus_[2];
+    configurationPage_->AddMenuCommands(configurationMenu, configurationMenu->actions().value(0));
     SetModemNameLookup([this](const std::string& typeNumber, const std::string& version) {
         return configuration_->Selection().ModemName(typeNumber, version);
     });

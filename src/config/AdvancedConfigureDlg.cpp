@@ -1,13 +1,18 @@
-// Modem Configuration window: draws CAdvancedConfigure and forwards lists, buttons and entries.
+// Modem Configuration window: draws CAdvancedConfigure and forwards lists, buttons, menu
+// commands and entries.
 #include "config/AdvancedConfigureDlg.h"
 
 #include <QAbstractItemView>
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -16,6 +21,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "common/Host.h"
 #include "config/AdvancedConfigure.h"
 #include "config/SetStringDlg.h"
 #include "widgets/TreeCtrlEx.h"
@@ -25,6 +31,7 @@ namespace {
 constexpr int kSetButtonWidth = 45;
 constexpr int kValueEditWidth = 96;
 constexpr int kEditorGap = 2;
+constexpr const char* kProfileFilter = "Profiles (*.pro)";
 
 // Texts are single-byte throughout: one character per byte.
 QString Text(const std::string& text) {
@@ -56,6 +63,12 @@ void FillList(QComboBox* list, const std::vector<std::string>& entries, int sele
     for (const std::string& entry : entries)
         list->addItem(Text(entry));
     list->setCurrentIndex(selection);
+}
+
+QAction* MakeCommand(const char* text, const char* name, QObject* parent) {
+    auto* action = new QAction(QString::fromLatin1(text), parent);
+    action->setObjectName(QString::fromLatin1(name));
+    return action;
 }
 
 void Hide(QWidget* widget) {
@@ -118,24 +131,46 @@ void CAdvancedConfigureDlg::BuildControls() {
     load_ = MakeButton("Load", "load", this);
     downloadNewVersions_ = MakeButton("Download new versions...", "downloadNewVersions", this);
     oem_ = MakeButton("OEM", "oem", this);
-    // Write, restore, programming, profiles, the web update and the OEM file come later:
-    // their buttons are shown but do nothing yet.
-    for (QPushButton* later :
-         {write_, programRadio_, restore_, save_, load_, downloadNewVersions_, oem_})
+    // The web update and the OEM file come later: their buttons are shown but do nothing yet.
+    for (QPushButton* later : {downloadNewVersions_, oem_})
         later->setEnabled(false);
-    connect(read_, &QPushButton::clicked, this, [this] { config_.ReadParameters(); });
+    connect(read_, &QPushButton::clicked, this, &CAdvancedConfigureDlg::ReadPressed);
+    // Write and Program Radio run the same operation.
+    for (QPushButton* write : {write_, programRadio_})
+        connect(write, &QPushButton::clicked, this,
+                [this] { Run([this] { config_.WriteParameters(); }); });
+    connect(restore_, &QPushButton::clicked, this,
+            [this] { Run([this] { config_.RestoreDefaults(); }); });
     connect(clearScreen_, &QPushButton::clicked, this,
             [this] { config_.Model().ClearParameters(); });
     connect(showDefaults_, &QPushButton::clicked, this, [this] { config_.Model().ShowDefaults(); });
+    connect(save_, &QPushButton::clicked, this, &CAdvancedConfigureDlg::SaveProfile);
+    connect(load_, &QPushButton::clicked, this, &CAdvancedConfigureDlg::LoadProfile);
 
     alwaysUpdateFirmware_ = new QCheckBox(QStringLiteral("Always Update Firmware"), this);
     alwaysUpdateFirmware_->setObjectName(QStringLiteral("alwaysUpdateFirmware"));
     showHexadecimal_ = new QCheckBox(QStringLiteral("Show Hexadecimal"), this);
     showHexadecimal_->setObjectName(QStringLiteral("showHexadecimal"));
     connect(alwaysUpdateFirmware_, &QCheckBox::toggled, this,
-            [this](bool on) { config_.Selection().SetAlwaysUpdateFirmware(on); });
+            &CAdvancedConfigureDlg::AlwaysUpdateFirmwareChosen);
     connect(showHexadecimal_, &QCheckBox::toggled, this,
             &CAdvancedConfigureDlg::ShowHexadecimalToggled);
+
+    saveProfileCommand_ = MakeCommand("Save Profile", "saveProfileCommand", this);
+    loadProfileCommand_ = MakeCommand("Load Profile", "loadProfileCommand", this);
+    alwaysUpdateFirmwareCommand_ =
+        MakeCommand("Always Update Firmware", "alwaysUpdateFirmwareCommand", this);
+    alwaysUpdateFirmwareCommand_->setCheckable(true);
+    verifyCommand_ = MakeCommand("Verify...", "verifyCommand", this);
+    verifyCommand_->setCheckable(true);
+    downloadNewVersionsCommand_ =
+        MakeCommand("Download new versions", "downloadNewVersionsCommand", this);
+    downloadNewVersionsCommand_->setEnabled(false);
+    connect(saveProfileCommand_, &QAction::triggered, this, &CAdvancedConfigureDlg::SaveProfile);
+    connect(loadProfileCommand_, &QAction::triggered, this, &CAdvancedConfigureDlg::LoadProfile);
+    connect(alwaysUpdateFirmwareCommand_, &QAction::triggered, this,
+            &CAdvancedConfigureDlg::AlwaysUpdateFirmwareChosen);
+    connect(verifyCommand_, &QAction::triggered, this, &CAdvancedConfigureDlg::VerifyCommand);
 
     tree_ = new CTreeCtrlEx(this);
     tree_->setObjectName(QStringLiteral("parameterTree"));
@@ -225,6 +260,16 @@ void CAdvancedConfigureDlg::BuildControls() {
     layout->addLayout(status);
 }
 
+void CAdvancedConfigureDlg::AddMenuCommands(QMenu* menu, QAction* before) {
+    menu->insertActions(before, {saveProfileCommand_, loadProfileCommand_});
+    menu->insertSeparator(before);
+    menu->insertActions(before, {alwaysUpdateFirmwareCommand_, verifyCommand_});
+    menu->insertSeparator(before);
+    menu->insertAction(before, downloadNewVersionsCommand_);
+    if (before)
+        menu->insertSeparator(before);
+}
+
 void CAdvancedConfigureDlg::TreeReset() {
     EditorsHidden();
     const QSignalBlocker block(tree_);
@@ -283,6 +328,11 @@ void CAdvancedConfigureDlg::FirmwareChoiceEnabled(bool) {
     OperationStateChanged();
 }
 
+void CAdvancedConfigureDlg::WriteEnabled(bool enabled) {
+    writeEnabled_ = enabled;
+    OperationStateChanged();
+}
+
 void CAdvancedConfigureDlg::EditorsHidden() {
     editor_ = nullptr;
     editorItem_ = kNoTreeItem;
@@ -295,19 +345,34 @@ void CAdvancedConfigureDlg::EditorsHidden() {
 
 void CAdvancedConfigureDlg::OperationStateChanged() {
     const CDescriptorSelection& selection = config_.Selection();
-    const bool idle = config_.ButtonsEnabled();
-    for (QWidget* control :
-         {static_cast<QWidget*>(read_), static_cast<QWidget*>(clearScreen_),
-          static_cast<QWidget*>(showDefaults_), static_cast<QWidget*>(modemList_),
-          static_cast<QWidget*>(showHexadecimal_)})
-        control->setEnabled(idle);
+    const bool idle = Idle();
+    const bool verifying = config_.VerifyMode();
+    // Verify mode leaves Read (captioned "Verify"), Write and "Always Update Firmware".
+    const bool commands = idle && !verifying;
+    read_->setText(QString::fromLatin1(verifying ? "Verify" : "Read"));
+    read_->setEnabled(idle);
+    write_->setEnabled(idle && writeEnabled_);
+    programRadio_->setEnabled(commands && writeEnabled_);
+    for (QWidget* control : {static_cast<QWidget*>(restore_), static_cast<QWidget*>(clearScreen_),
+                             static_cast<QWidget*>(showDefaults_), static_cast<QWidget*>(save_),
+                             static_cast<QWidget*>(load_), static_cast<QWidget*>(showHexadecimal_)})
+        control->setEnabled(commands);
+    modemList_->setEnabled(idle);
     functionSetList_->setEnabled(idle && selection.FunctionSetListEnabled());
     versionList_->setEnabled(idle && selection.Catalogue().VersionsEnabled());
-    alwaysUpdateFirmware_->setEnabled(idle && selection.AlwaysUpdateFirmwareEnabled());
+    const bool firmwareChoice = idle && selection.AlwaysUpdateFirmwareEnabled();
+    alwaysUpdateFirmware_->setEnabled(firmwareChoice);
     {
         const QSignalBlocker block(alwaysUpdateFirmware_);
         alwaysUpdateFirmware_->setChecked(selection.AlwaysUpdateFirmware());
     }
+    saveProfileCommand_->setEnabled(commands);
+    loadProfileCommand_->setEnabled(commands);
+    alwaysUpdateFirmwareCommand_->setEnabled(firmwareChoice);
+    alwaysUpdateFirmwareCommand_->setChecked(selection.AlwaysUpdateFirmware());
+    verifyCommand_->setEnabled(idle);
+    verifyCommand_->setText(QString::fromLatin1(verifying ? "Verify" : "Verify..."));
+    verifyCommand_->setChecked(verifying);
     statusText_->setText(Text(config_.StatusText()));
     statusText_->setVisible(config_.StatusVisible());
     progress_->setVisible(config_.ProgressVisible());
@@ -322,9 +387,9 @@ void CAdvancedConfigureDlg::ProgressChanged() {
 
 void CAdvancedConfigureDlg::SelectionChanged() {
     // While an operation runs the help pane is its own; selections wait for the end.
-    if (!config_.ButtonsEnabled())
+    if (!Idle())
         return;
-    ShowEditor(config_.Editor().Select(tree_->SelectedItemId(), true));
+    ShowEditor(config_.Editor().Select(tree_->SelectedItemId(), !config_.VerifyMode()));
 }
 
 void CAdvancedConfigureDlg::ShowEditor(const SEditorRequest& request) {
@@ -416,4 +481,77 @@ void CAdvancedConfigureDlg::ShowHexadecimalToggled(bool hex) {
         config_.OnShowHexadecimal(hex, editShown ? Bytes(valueEdit_->text()) : std::string());
     if (editShown && !valueEdit_->text().isEmpty())
         valueEdit_->setText(Text(converted));
+}
+
+void CAdvancedConfigureDlg::AlwaysUpdateFirmwareChosen(bool on) {
+    config_.Selection().SetAlwaysUpdateFirmware(on);
+    // The check box and the menu's check mark show what the selection took.
+    OperationStateChanged();
+}
+
+void CAdvancedConfigureDlg::Run(const std::function<void()>& command) {
+    if (!Idle())
+        return;
+    running_ = true;
+    OperationStateChanged();
+    command();
+    running_ = false;
+    OperationStateChanged();
+}
+
+bool CAdvancedConfigureDlg::Idle() const {
+    return !running_ && config_.ButtonsEnabled();
+}
+
+void CAdvancedConfigureDlg::ReadPressed() {
+    Run([this] {
+        if (config_.VerifyMode())
+            config_.VerifyParameters();
+        else
+            config_.ReadParameters();
+    });
+}
+
+void CAdvancedConfigureDlg::SaveProfile() {
+    const std::filesystem::path path = ChooseProfilePath(QFileDialog::AcceptSave);
+    if (path.empty())
+        return;
+    if (const std::error_code error = config_.SaveProfile(path))
+        Host().MessageBox("Error saving profile\n" + path.string() + "\n" + error.message(),
+                          "Error", MsgButtons::Ok, MsgIcon::Error);
+}
+
+bool CAdvancedConfigureDlg::LoadProfile() {
+    const std::filesystem::path path = ChooseProfilePath(QFileDialog::AcceptOpen);
+    if (path.empty())
+        return false;
+    config_.ClearParameters();
+    return config_.ReadProfile(path) == 0;
+}
+
+void CAdvancedConfigureDlg::VerifyCommand() {
+    if (config_.VerifyMode())
+        config_.SetVerifyMode(false);
+    else if (LoadProfile())
+        config_.SetVerifyMode(true);
+    // Without a profile the mode, and the check mark that triggering changed, stay as they were.
+    OperationStateChanged();
+}
+
+std::filesystem::path CAdvancedConfigureDlg::ChooseProfilePath(QFileDialog::AcceptMode mode) {
+    const bool save = mode == QFileDialog::AcceptSave;
+    QFileDialog dialog(this, QString::fromLatin1(save ? "Save Profile" : "Load Profile"),
+                       profileFolder_, QString::fromLatin1(kProfileFilter));
+    dialog.setObjectName(QStringLiteral("profileDialog"));
+    // Qt's own dialog looks the same on every desktop and can be answered by tests.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
+    dialog.setAcceptMode(mode);
+    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog.setDefaultSuffix(QStringLiteral("pro"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    const QString chosen = dialog.selectedFiles().constFirst();
+    profileFolder_ = QFileInfo(chosen).absolutePath();
+    return std::filesystem::path(QFile::encodeName(chosen).toStdString());
 }

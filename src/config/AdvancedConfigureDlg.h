@@ -1,19 +1,24 @@
 // The "Modem Configuration" tab: a view over CAdvancedConfigure with the Modem, Function Set
 // and Version lists, the parameter tree with its value editors, the help pane, status text,
-// progress bar, buttons and check boxes.
+// progress bar, buttons, check boxes and the commands of the tab's menu.
 #pragma once
 
+#include <QFileDialog>
 #include <QWidget>
+#include <filesystem>
+#include <functional>
 
 #include "config/ConfigView.h"
 #include "config/ValueEditor.h"
 
 class CAdvancedConfigure;
 class CTreeCtrlEx;
+class QAction;
 class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
@@ -32,6 +37,9 @@ class CAdvancedConfigureDlg : public QWidget, public CConfigView {
     QComboBox* ValueList() const { return valueList_; }
     QPushButton* SetButton() const { return setButton_; }
 
+    // Puts the tab's menu commands into the menu, before the entry given (or at its end).
+    void AddMenuCommands(QMenu* menu, QAction* before);
+
     void TreeReset() override;
     void TreeItemAdded(TreeItemId id) override;
     void TreeItemChanged(TreeItemId id) override;
@@ -41,6 +49,7 @@ class CAdvancedConfigureDlg : public QWidget, public CConfigView {
     void ModemLabelChanged(const std::string& label) override;
     void ListsChanged() override;
     void FirmwareChoiceEnabled(bool enabled) override;
+    void WriteEnabled(bool enabled) override;
     void EditorsHidden() override;
     void OperationStateChanged() override;
     void ProgressChanged() override;
@@ -54,6 +63,20 @@ class CAdvancedConfigureDlg : public QWidget, public CConfigView {
     void EntryChanged(const QString& text);
     void SetButtonPressed();
     void ShowHexadecimalToggled(bool hex);
+    void AlwaysUpdateFirmwareChosen(bool on);
+
+    // Runs a command of the logic with the page's controls off until it returns: Restore and
+    // the prompts wait on the user while events are handled.
+    void Run(const std::function<void()>& command);
+    // No command of the page is running.
+    bool Idle() const;
+    void ReadPressed();
+    void SaveProfile();
+    // True when a profile was chosen and read.
+    bool LoadProfile();
+    void VerifyCommand();
+    // The profile path the user picks in a file dialog; empty when cancelled.
+    std::filesystem::path ChooseProfilePath(QFileDialog::AcceptMode mode);
 
     CAdvancedConfigure& config_;
     QLabel* modemLabel_ = nullptr;
@@ -81,4 +104,13 @@ class CAdvancedConfigureDlg : public QWidget, public CConfigView {
     QPushButton* oem_ = nullptr;
     QCheckBox* alwaysUpdateFirmware_ = nullptr;
     QCheckBox* showHexadecimal_ = nullptr;
+    QAction* saveProfileCommand_ = nullptr;
+    QAction* loadProfileCommand_ = nullptr;
+    QAction* alwaysUpdateFirmwareCommand_ = nullptr;
+    QAction* verifyCommand_ = nullptr;
+    QAction* downloadNewVersionsCommand_ = nullptr;
+    // What the logic last said about Write (a loaded profile allows it without a descriptor).
+    bool writeEnabled_ = false;
+    bool running_ = false;
+    QString profileFolder_;
 };

@@ -1,9 +1,15 @@
 // The Modem Configuration page: lists that load descriptors, the tree in the logic's colours,
 // the value editors for the selected parameter and what typing, choosing and the set-string
-// dialog hand to the logic, Show Hexadecimal, the buttons, and the state during a Read.
+// dialog hand to the logic, Show Hexadecimal, the buttons, the state during a Read, Write and
+// Restore against a simulated modem, and profiles saved and loaded through the file dialogs.
 #include "config/AdvancedConfigureDlg.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/capability.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -13,10 +19,17 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <cerrno>
 #include <functional>
+#include <set>
 
 #include "ConfigPageFixture.h"
+#include "MainWindowHarness.h"
+#include "ProfileDialogAnswer.h"
 #include "config/SetStringDlg.h"
+#include "sim/DescriptorParams.h"
+#include "sim/SimModem.h"
+#include "sim/SimModemRegistry.h"
 #include "support/PtyPair.h"
 #include "widgets/EditHex.h"
 #include "widgets/TreeCtrlEx.h"
@@ -108,16 +121,16 @@ TEST_F(AdvancedConfigureDlgTest, SetUpShowsTheListsTheStartTextAndTheButtons) {
         const char* caption;
         bool enabled;
     };
-    // Only what the logic can do yet is enabled.
+    // Write waits for a descriptor; the web update and the OEM file are not there yet.
     const SButton buttons[] = {
         {"read", "Read", true},
         {"write", "Write ", false},
         {"programRadio", "Program Radio", false},
-        {"restore", "Restore", false},
+        {"restore", "Restore", true},
         {"clearScreen", "Clear Screen", true},
         {"showDefaults", "Show Defaults", true},
-        {"save", "Save", false},
-        {"load", "Load", false},
+        {"save", "Save", true},
+        {"load", "Load", true},
         {"downloadNewVersions", "Download new versions...", false},
         {"oem", "OEM", false},
     };
@@ -528,6 +541,288 @@ TEST_F(AdvancedConfigureDlgTest, ReadShowsItsStateAndVerdict) {
     EXPECT_FALSE(Find<QLabel>("statusText")->isVisible());
     EXPECT_FALSE(Find<QProgressBar>("progress")->isVisible());
     EXPECT_FALSE(Find<QPushButton>("write")->isEnabled());
+}
+
+TEST_F(AdvancedConfigureDlgTest, WriteFollowsTheChosenDescriptor) {
+    auto* write = Find<QPushButton>("write");
+    auto* programRadio = Find<QPushButton>("programRadio");
+    EXPECT_FALSE(write->isEnabled());
+    EXPECT_FALSE(programRadio->isEnabled());
+    Choose("modemList", "VARRO 2.4");
+    EXPECT_TRUE(write->isEnabled());
+    EXPECT_TRUE(programRadio->isEnabled());
+    Choose("modemList", "MERROW 868");
+    EXPECT_TRUE(write->isEnabled());
+}
+
+// Every control of the page that an operation turns off.
+const char* const kOperationControls[] = {
+    "read",
+    "write",
+    "programRadio",
+    "restore",
+    "clearScreen",
+    "showDefaults",
+    "save",
+    "load",
+    "modemList",
+    "functionSetList",
+    "versionList",
+    "showHexadecimal",
+    "alwaysUpdateFirmware",
+};
+
+class OperationPageTest : public AdvancedConfigureDlgTest {
+  protected:
+    // Notes every control that is on at an event dispatch of the operation.
+    void NoteEnabledControls() {
+        ++dispatches;
+        for (const char* name : kOperationControls)
+            if (Find<QWidget>(name)->isEnabled())
+                enabledDuringOperation.insert(name);
+    }
+    void ExpectControlsOffWhileRunning() {
+        host.onDispatch = [this] { NoteEnabledControls(); };
+    }
+
+    int dispatches = 0;
+    std::set<std::string> enabledDuringOperation;
+};
+
+// Restore marks no operation in the logic: while its Action Required prompt waits for the
+// user, the page keeps every control off all the same.
+TEST_F(OperationPageTest, RestoreKeepsEveryControlOffWhileThePromptWaits) {
+    LoadVarro();
+    CPtyPair silent;
+    radio.SetPortName(silent.SlavePath());
+    radio.SetBaudRate(9600);
+    radio.SetGuardTimes(100, 100, '+');
+    config.SetPromptPollInterval(20);
+    bool prompted = false;
+    host.onDispatch = [&] {
+        NoteEnabledControls();
+        auto windows = host.Windows();
+        if (windows.empty() || !windows.back()->open)
+            return;
+        prompted = true;
+        windows.back()->closePressed = true;
+    };
+    QTest::mouseClick(Find<QPushButton>("restore"), Qt::LeftButton);
+    host.onDispatch = nullptr;
+
+    EXPECT_TRUE(prompted);
+    EXPECT_TRUE(enabledDuringOperation.empty()) << *enabledDuringOperation.begin();
+    EXPECT_EQ(HelpText(), "Resetting AT Commands...\nRestore Defaults cancelled by user\n");
+    for (const char* name : kOperationControls)
+        EXPECT_TRUE(Find<QWidget>(name)->isEnabled()) << name;
+}
+
+// The page over a simulated Varro 2.4 with firmware 10A5 on a "sim:" port.
+class SimulatedModemPageTest : public OperationPageTest {
+  protected:
+    static constexpr const char* kModemName = "config-page";
+
+    SimulatedModemPageTest() {
+        SSimConfig simConfig;
+        EXPECT_TRUE(LoadDescriptorParams(DemoUpdateFolder() / "varro/varro24_10a5.mxi", simConfig));
+        simConfig.guardTimeMs = 100;
+        simConfig.pacing = false;
+        modem = std::make_shared<CSimModem>(simConfig);
+        RegisterSimModem(kModemName, modem);
+        radio.SetPortName(std::string(kSimPortPrefix) + kModemName);
+        radio.SetBaudRate(9600);
+        radio.SetGuardTimes(100, 100, '+');
+    }
+    ~SimulatedModemPageTest() override { UnregisterSimModem(kModemName); }
+
+    void TypeValue(const std::string& command, const char* keys) {
+        SelectParameter(command);
+        QTest::keyClicks(page->ValueEdit(), keys);
+        ASSERT_EQ(Param(command).currentValue, keys);
+    }
+
+    std::shared_ptr<CSimModem> modem;
+};
+
+class WriteButtonTest : public SimulatedModemPageTest,
+                        public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(WriteButtonTest, WritesTheTreeWithEveryControlOffWhileItRuns) {
+    LoadVarro();
+    TypeValue("ID", "2468");
+    TypeValue("RT", "5");
+    ExpectControlsOffWhileRunning();
+    QTest::mouseClick(Find<QPushButton>(GetParam()), Qt::LeftButton);
+    host.onDispatch = nullptr;
+
+    EXPECT_GT(dispatches, 0);
+    EXPECT_TRUE(enabledDuringOperation.empty()) << *enabledDuringOperation.begin();
+    EXPECT_EQ(HelpText(),
+              "Getting modem type....OK\nModem's firmware not updated\nSetting AT parameters..OK\n"
+              "Write Parameters...Complete");
+    EXPECT_EQ(*modem->Value(ParamLayer::Stored, "ID"), SParamValue::Number(0x2468));
+    EXPECT_EQ(*modem->Value(ParamLayer::Stored, "RT"), SParamValue::Number(5));
+    // Written values other than the defaults turn blue.
+    EXPECT_EQ(ItemOf("ID")->foreground(0).color(), Rgb(kColourBlue));
+    EXPECT_EQ(ItemOf("RT")->foreground(0).color(), Rgb(kColourBlue));
+    for (const char* name : {"read", "write", "programRadio", "restore", "save", "load"})
+        EXPECT_TRUE(Find<QWidget>(name)->isEnabled()) << name;
+    EXPECT_FALSE(Find<QLabel>("statusText")->isVisible());
+    EXPECT_FALSE(Find<QProgressBar>("progress")->isVisible());
+    EXPECT_TRUE(host.Messages().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(WriteAndProgramRadio, WriteButtonTest,
+                         ::testing::Values("write", "programRadio"));
+
+// The descriptor has non-AT settings: Restore writes their defaults after the reset.
+TEST_F(SimulatedModemPageTest, RestoreReturnsTheModemToItsDefaults) {
+    LoadVarro();
+    ASSERT_TRUE(modem->SetValue(ParamLayer::Stored, "ID", SParamValue::Number(0x1234)));
+    modem->Reset();
+    ExpectControlsOffWhileRunning();
+    QTest::mouseClick(Find<QPushButton>("restore"), Qt::LeftButton);
+    host.onDispatch = nullptr;
+
+    EXPECT_GT(dispatches, 0);
+    EXPECT_TRUE(enabledDuringOperation.empty()) << *enabledDuringOperation.begin();
+    const std::string help = HelpText();
+    const std::string verdict =
+        "Programmed Non-AT Settable parameters\nRestore Defaults..complete\n";
+    ASSERT_GE(help.size(), verdict.size()) << help;
+    EXPECT_EQ(help.substr(help.size() - verdict.size()), verdict) << help;
+    EXPECT_EQ(*modem->Value(ParamLayer::Stored, "ID"), SParamValue::Number(0x3332));
+    for (const char* name : kOperationControls)
+        EXPECT_TRUE(Find<QWidget>(name)->isEnabled()) << name;
+}
+
+std::vector<std::pair<std::string, std::string>> Values(const CParameterModel& model) {
+    std::vector<std::pair<std::string, std::string>> values;
+    for (const ModemParameter& p : model.Parameters())
+        values.emplace_back(p.command + ":" + std::to_string(p.offset), p.currentValue);
+    return values;
+}
+
+TEST_F(AdvancedConfigureDlgTest, SavedAndLoadedThroughTheDialogsGivesTheSameValuesOlive) {
+    LoadVarro();
+    QTest::mouseClick(Find<QPushButton>("showDefaults"), Qt::LeftButton);
+    SelectParameter("RT");
+    QTest::keyClicks(page->ValueEdit(), "5");
+    const auto saved = Values(config.Model());
+
+    // No suffix typed: the dialog adds ".pro".
+    const SFileDialogSeen save =
+        AnswerProfileDialog([&] { QTest::mouseClick(Find<QPushButton>("save"), Qt::LeftButton); },
+                            QString::fromStdString((home / "bench").string()));
+    ASSERT_TRUE(save.shown);
+    EXPECT_EQ(save.title.toStdString(), "Save Profile");
+    EXPECT_EQ(save.filters, QStringList{QStringLiteral("Profiles (*.pro)")});
+    EXPECT_EQ(save.defaultSuffix.toStdString(), "pro");
+    EXPECT_TRUE(save.save);
+    EXPECT_TRUE(save.nonNative);
+    EXPECT_TRUE(save.confirmOverwrite);
+    EXPECT_TRUE(save.replaceQuestion.isEmpty());
+    const std::string text = home.ReadFile("bench.pro");
+    EXPECT_EQ(text.substr(0, 17), "varro24_10a5.mxi\r");
+    EXPECT_NE(text.find("[A]RT=5\r\n"), std::string::npos) << text;
+
+    QTest::mouseClick(Find<QPushButton>("clearScreen"), Qt::LeftButton);
+    ASSERT_EQ(Param("RT").currentValue, "");
+    const SFileDialogSeen load =
+        AnswerProfileDialog([&] { QTest::mouseClick(Find<QPushButton>("load"), Qt::LeftButton); },
+                            QString::fromStdString((home / "bench.pro").string()));
+    ASSERT_TRUE(load.shown);
+    EXPECT_EQ(load.title.toStdString(), "Load Profile");
+    EXPECT_EQ(load.filters, QStringList{QStringLiteral("Profiles (*.pro)")});
+    EXPECT_FALSE(load.save);
+    EXPECT_TRUE(load.nonNative);
+
+    EXPECT_EQ(Values(config.Model()), saved);
+    int olive = 0;
+    for (const ModemParameter& p : config.Model().Parameters()) {
+        if (p.treeItem == kNoTreeItem || p.currentValue.empty())
+            continue;
+        EXPECT_EQ(config.Model().Tree().ColourOf(p.treeItem), kColourOlive) << p.command;
+        EXPECT_EQ(page->Tree()->Item(p.treeItem)->foreground(0).color(), Rgb(kColourOlive))
+            << p.command;
+        ++olive;
+    }
+    EXPECT_GT(olive, 10);
+    EXPECT_EQ(Label("RT"), "(5) RT - Retries");
+    ExpectTreeFollowsTheLogic();
+    EXPECT_TRUE(Find<QPushButton>("write")->isEnabled());
+    EXPECT_TRUE(host.Messages().empty());
+}
+
+TEST_F(AdvancedConfigureDlgTest, CancelledLoadLeavesTheTree) {
+    LoadVarro();
+    QTest::mouseClick(Find<QPushButton>("showDefaults"), Qt::LeftButton);
+    const auto before = Values(config.Model());
+    const SFileDialogSeen load =
+        AnswerProfileDialog([&] { QTest::mouseClick(Find<QPushButton>("load"), Qt::LeftButton); },
+                            QString(), FileDialogAnswer::Cancel);
+    EXPECT_TRUE(load.shown);
+    EXPECT_EQ(Values(config.Model()), before);
+    EXPECT_TRUE(host.Messages().empty());
+}
+
+// Root passes every permission check; this thread gives that up while it lives, so that a
+// folder without write permission refuses it as it refuses other users.
+class CPermissionChecksObeyed {
+  public:
+    CPermissionChecksObeyed() {
+        if (::syscall(SYS_capget, &header_, saved_) != 0)
+            return;
+        __user_cap_data_struct reduced[2] = {saved_[0], saved_[1]};
+        reduced[0].effective &= ~(1u << CAP_DAC_OVERRIDE);
+        dropped_ = ::syscall(SYS_capset, &header_, reduced) == 0;
+    }
+    ~CPermissionChecksObeyed() {
+        if (dropped_)
+            ::syscall(SYS_capset, &header_, saved_);
+    }
+    CPermissionChecksObeyed(const CPermissionChecksObeyed&) = delete;
+    CPermissionChecksObeyed& operator=(const CPermissionChecksObeyed&) = delete;
+
+  private:
+    __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct saved_[2]{};
+    bool dropped_ = false;
+};
+
+TEST_F(AdvancedConfigureDlgTest, SaveIntoAFolderThatCannotBeWrittenShowsTheErrorAndKeepsTheFile) {
+    LoadVarro();
+    QTest::mouseClick(Find<QPushButton>("showDefaults"), Qt::LeftButton);
+    const std::filesystem::path folder = home / "locked";
+    std::filesystem::create_directory(folder);
+    home.WriteFile("locked/old.pro", "old profile\r\n");
+    ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
+    SFileDialogSeen save;
+    {
+        CPermissionChecksObeyed obeyed;
+        const int probe = ::open((folder / "probe").c_str(), O_CREAT | O_WRONLY, 0644);
+        if (probe >= 0)
+            ::close(probe);
+        ASSERT_LT(probe, 0) << "the folder can still be written";
+        save = AnswerProfileDialog(
+            [&] { QTest::mouseClick(Find<QPushButton>("save"), Qt::LeftButton); },
+            QString::fromStdString((folder / "old.pro").string()));
+    }
+    ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+
+    ASSERT_TRUE(save.shown);
+    EXPECT_EQ(save.replaceQuestion.toStdString(),
+              "old.pro already exists.\nDo you want to replace it?");
+    ASSERT_EQ(host.Messages().size(), 1u);
+    EXPECT_EQ(host.Messages()[0].caption, "Error");
+    EXPECT_EQ(host.Messages()[0].text,
+              "Error saving profile\n" + (folder / "old.pro").string() + "\n" +
+                  std::error_code(EACCES, std::generic_category()).message());
+    EXPECT_EQ(home.ReadFile("locked/old.pro"), "old profile\r\n");
+    int files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder))
+        ++files;
+    EXPECT_EQ(files, 1);
 }
 
 }  // namespace
