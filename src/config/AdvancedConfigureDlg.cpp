@@ -31,6 +31,8 @@ namespace {
 constexpr int kSetButtonWidth = 45;
 constexpr int kValueEditWidth = 96;
 constexpr int kEditorGap = 2;
+constexpr int kProgressWidth = 220;
+constexpr int kCheckBoxGap = 16;
 constexpr const char* kProfileFilter = "Profiles (*.pro)";
 
 // Texts are single-byte throughout: one character per byte.
@@ -234,22 +236,24 @@ void CAdvancedConfigureDlg::BuildControls() {
     for (int row = 0; row < 2; ++row)
         for (int column = 0; column < 5; ++column)
             buttons->addWidget(rows[row][column], row, column);
+    // The status text and progress bar share the check boxes' row, so the panes below keep
+    // their place when an operation shows them.
+    progress_->setFixedWidth(kProgressWidth);
+    statusText_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     auto* boxes = new QHBoxLayout;
     boxes->addWidget(alwaysUpdateFirmware_);
+    boxes->addSpacing(kCheckBoxGap);
     boxes->addWidget(showHexadecimal_);
-    boxes->addStretch(1);
+    boxes->addWidget(statusText_, 1);
+    boxes->addWidget(progress_);
 
     auto* panes = new QSplitter(Qt::Horizontal, this);
     panes->setObjectName(QStringLiteral("panes"));
     panes->addWidget(tree_);
     panes->addWidget(helpPane_);
-    panes->setStretchFactor(0, 3);
-    panes->setStretchFactor(1, 2);
+    panes->setStretchFactor(0, 2);
+    panes->setStretchFactor(1, 1);
     panes->setChildrenCollapsible(false);
-
-    auto* status = new QHBoxLayout;
-    status->addWidget(statusText_);
-    status->addWidget(progress_, 1);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(modemLabel_);
@@ -257,7 +261,6 @@ void CAdvancedConfigureDlg::BuildControls() {
     layout->addLayout(buttons);
     layout->addLayout(boxes);
     layout->addWidget(panes, 1);
-    layout->addLayout(status);
 }
 
 void CAdvancedConfigureDlg::AddMenuCommands(QMenu* menu, QAction* before) {

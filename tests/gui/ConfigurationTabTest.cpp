@@ -1,10 +1,18 @@
 // The Modem Configuration tab inside the main window: the page over the window's logic and
-// shared modem exchange, a loaded descriptor on screen, and the modem names for Test / Query.
+// shared modem exchange, a loaded descriptor on screen, the modem names for Test / Query, the
+// tab's menu commands with verify mode, and a Read of the simulated demo modem.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
@@ -12,9 +20,11 @@
 
 #include "ConfigPageFixture.h"
 #include "MainWindowHarness.h"
+#include "ProfileDialogAnswer.h"
 #include "app/MessageDlg.h"
 #include "config/AdvancedConfigure.h"
 #include "config/AdvancedConfigureDlg.h"
+#include "sim/DescriptorParams.h"
 #include "sim/SimModem.h"
 #include "sim/SimModemRegistry.h"
 #include "widgets/TreeCtrlEx.h"
@@ -92,6 +102,268 @@ TEST(ConfigurationTab, TestQueryNamesTheModemFromTheDescriptors) {
     EXPECT_NE(result.find("Modem firmware version = 10A5\r\nModem type = VARRO 2.4 PRO\r\n"),
               std::string::npos)
         << result;
+}
+
+// A simulated Varro 2.4 with firmware 10A5 that serves the demo descriptor's parameters on
+// "sim:<name>" while it lives.
+class CSimulatedVarro {
+  public:
+    explicit CSimulatedVarro(std::string name) : name_(std::move(name)) {
+        SSimConfig config;
+        EXPECT_TRUE(LoadDescriptorParams(DemoUpdateFolder() / "varro/varro24_10a5.mxi", config));
+        config.guardTimeMs = 100;
+        config.pacing = false;
+        modem_ = std::make_shared<CSimModem>(config);
+        RegisterSimModem(name_, modem_);
+    }
+    ~CSimulatedVarro() { UnregisterSimModem(name_); }
+    CSimulatedVarro(const CSimulatedVarro&) = delete;
+    CSimulatedVarro& operator=(const CSimulatedVarro&) = delete;
+
+    CSimModem& Modem() { return *modem_; }
+    // The PC Settings port list entry.
+    std::string PortEntry() const { return "Simulated Varro modem (sim:" + name_ + ")"; }
+
+  private:
+    std::string name_;
+    std::shared_ptr<CSimModem> modem_;
+};
+
+// The simulated modem's port with guard times to match its 100 ms.
+void UseSimulatedPort(CMainWindowHarness& harness) {
+    harness.PcSettings().SelectPort(0);
+    harness.PcSettings().SetGuardTimeBefore("100");
+    harness.PcSettings().SetResponseTimeout(500);
+}
+
+// Closes message boxes and message windows that a test does not expect, so that it fails
+// instead of waiting for a user; their texts are kept.
+class CUnexpectedWindows {
+  public:
+    CUnexpectedWindows() {
+        QObject::connect(&poll_, &QTimer::timeout, [this] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                box && !box->buttons().isEmpty()) {
+                texts_.push_back(box->text().toStdString());
+                box->buttons().constFirst()->click();
+            }
+            for (QWidget* top : QApplication::topLevelWidgets()) {
+                auto* window = qobject_cast<CMessageDlg*>(top);
+                if (window && window->isVisible() && !window->closePressed) {
+                    texts_.push_back(window->Text());
+                    window->closePressed = true;
+                }
+            }
+        });
+        poll_.start(20);
+    }
+    const std::vector<std::string>& Texts() const { return texts_; }
+
+  private:
+    QTimer poll_;
+    std::vector<std::string> texts_;
+};
+
+QMenu* ConfigurationMenu(CMainWindowHarness& harness) {
+    const QList<QAction*> menus = harness.Window().MenuBar()->actions();
+    return menus.isEmpty() ? nullptr : menus.constFirst()->menu();
+}
+
+QAction* Command(CMainWindowHarness& harness, const char* text) {
+    QMenu* menu = ConfigurationMenu(harness);
+    if (menu)
+        for (QAction* action : menu->actions())
+            if (action->text() == QString::fromLatin1(text))
+                return action;
+    ADD_FAILURE() << "no menu command " << text;
+    return nullptr;
+}
+
+template <typename T>
+T* Control(CMainWindowHarness& harness, const char* name) {
+    T* control = harness.ConfigurationPage().findChild<T*>(QString::fromLatin1(name));
+    EXPECT_NE(control, nullptr) << name;
+    return control;
+}
+
+std::string HelpPaneText(CMainWindowHarness& harness) {
+    return Control<QPlainTextEdit>(harness, "helpPane")->toPlainText().toStdString();
+}
+
+TEST(ConfigurationTab, TheMenuHoldsTheTabsCommands) {
+    CMainWindowHarness harness;
+    harness.ShowConfigurationTab();
+    QMenu* menu = ConfigurationMenu(harness);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->title().toStdString(), "&Configuration");
+    std::vector<std::string> entries;
+    for (const QAction* action : menu->actions())
+        entries.push_back(action->isSeparator() ? "-" : action->text().toStdString());
+    EXPECT_EQ(entries,
+              (std::vector<std::string>{
+                  "Save Profile", "Load Profile", "-", "Always Update Firmware", "Verify...", "-",
+                  "Download new versions", "-", "&Web Page", "-", "&About ..."}));
+    EXPECT_TRUE(Command(harness, "Always Update Firmware")->isCheckable());
+    EXPECT_TRUE(Command(harness, "Verify...")->isCheckable());
+    EXPECT_FALSE(Command(harness, "Verify...")->isChecked());
+    // The web update comes later.
+    EXPECT_FALSE(Command(harness, "Download new versions")->isEnabled());
+}
+
+TEST(ConfigurationTab, AlwaysUpdateFirmwareCommandAndCheckBoxChangeTogether) {
+    CMainWindowHarness harness;
+    harness.ShowConfigurationTab();
+    ChooseFromPopup(Control<QComboBox>(harness, "modemList"), QStringLiteral("VARRO 2.4"));
+    auto* box = Control<QCheckBox>(harness, "alwaysUpdateFirmware");
+    QAction* command = Command(harness, "Always Update Firmware");
+    ASSERT_TRUE(command->isEnabled());
+    box->click();
+    EXPECT_TRUE(box->isChecked());
+    EXPECT_TRUE(command->isChecked());
+    EXPECT_TRUE(harness.Configuration().Selection().AlwaysUpdateFirmware());
+    command->trigger();
+    EXPECT_FALSE(box->isChecked());
+    EXPECT_FALSE(command->isChecked());
+    EXPECT_FALSE(harness.Configuration().Selection().AlwaysUpdateFirmware());
+    command->trigger();
+    EXPECT_TRUE(box->isChecked());
+    EXPECT_TRUE(harness.Configuration().Selection().AlwaysUpdateFirmware());
+    // A modem whose firmware cannot be replaced turns both off.
+    ChooseFromPopup(Control<QComboBox>(harness, "modemList"), QStringLiteral("MERROW 868"));
+    EXPECT_FALSE(box->isEnabled());
+    EXPECT_FALSE(box->isChecked());
+    EXPECT_FALSE(command->isEnabled());
+    EXPECT_FALSE(command->isChecked());
+}
+
+// Read the modem, save its values as a profile, verify the modem against the profile in
+// verify mode, and leave verify mode again.
+TEST(ConfigurationTab, VerifyModeFromTheMenu) {
+    CSimulatedVarro varro("cfg-verify");
+    CMainWindowHarness harness({varro.PortEntry()});
+    UseSimulatedPort(harness);
+    harness.ShowConfigurationTab();
+    CUnexpectedWindows unexpected;
+    auto* read = Control<QPushButton>(harness, "read");
+    QTest::mouseClick(read, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return HelpPaneText(harness).ends_with(kReadOk); }, 30000))
+        << HelpPaneText(harness);
+
+    const QString profile = QString::fromStdString((harness.Home() / "modem.pro").string());
+    ASSERT_TRUE(
+        AnswerProfileDialog([&] { Command(harness, "Save Profile")->trigger(); }, profile).shown);
+    const SFileDialogSeen load =
+        AnswerProfileDialog([&] { Command(harness, "Verify...")->trigger(); }, profile);
+    ASSERT_TRUE(load.shown);
+    EXPECT_EQ(load.title.toStdString(), "Load Profile");
+    CAdvancedConfigure& config = harness.Configuration();
+    ASSERT_TRUE(config.VerifyMode());
+
+    // Read is captioned "Verify"; it, Write and "Always Update Firmware" are all that is on.
+    struct SControl {
+        const char* name;
+        bool enabled;
+    };
+    const SControl verifying[] = {
+        {"read", true},
+        {"write", true},
+        {"alwaysUpdateFirmware", true},
+        {"programRadio", false},
+        {"restore", false},
+        {"clearScreen", false},
+        {"showDefaults", false},
+        {"save", false},
+        {"load", false},
+        {"oem", false},
+        {"showHexadecimal", false},
+        {"downloadNewVersions", false},
+    };
+    for (const SControl& c : verifying)
+        EXPECT_EQ(Control<QWidget>(harness, c.name)->isEnabled(), c.enabled) << c.name;
+    EXPECT_EQ(read->text().toStdString(), "Verify");
+    QAction* verify = Command(harness, "Verify");
+    ASSERT_NE(verify, nullptr);
+    EXPECT_TRUE(verify->isChecked());
+    EXPECT_TRUE(verify->isEnabled());
+    EXPECT_FALSE(Command(harness, "Save Profile")->isEnabled());
+    EXPECT_FALSE(Command(harness, "Load Profile")->isEnabled());
+    EXPECT_TRUE(Command(harness, "Always Update Firmware")->isEnabled());
+
+    // A selected parameter shows its help but no editor.
+    CAdvancedConfigureDlg& page = harness.ConfigurationPage();
+    TreeItemId id = kNoTreeItem;
+    for (const ModemParameter& p : config.Model().Parameters())
+        if (p.command == "ID")
+            id = p.treeItem;
+    ASSERT_NE(id, kNoTreeItem);
+    QTest::mouseClick(page.Tree()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      page.Tree()->ItemTextRect(id).center());
+    EXPECT_EQ(page.Tree()->SelectedItemId(), id);
+    EXPECT_EQ(HelpPaneText(harness).substr(0, 30), "Personal area network identifi");
+    EXPECT_FALSE(page.ValueEdit()->isVisible());
+    EXPECT_FALSE(page.ValueList()->isVisible());
+    EXPECT_FALSE(page.SetButton()->isVisible());
+
+    // The Read button verifies.
+    QTest::mouseClick(read, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return read->isEnabled(); }, 30000));
+    EXPECT_EQ(HelpPaneText(harness), kVerifyPassed);
+    EXPECT_TRUE(config.VerifyMode());
+
+    verify->trigger();
+    EXPECT_FALSE(config.VerifyMode());
+    EXPECT_EQ(read->text().toStdString(), "Read");
+    EXPECT_EQ(verify->text().toStdString(), "Verify...");
+    EXPECT_FALSE(verify->isChecked());
+    // The OEM file and the web update are not there yet: their buttons stay off.
+    for (const SControl& c : verifying) {
+        const std::string name = c.name;
+        const bool later = name == "oem" || name == "downloadNewVersions";
+        EXPECT_EQ(Control<QWidget>(harness, c.name)->isEnabled(), !later) << c.name;
+    }
+    EXPECT_TRUE(Command(harness, "Save Profile")->isEnabled());
+    EXPECT_TRUE(unexpected.Texts().empty()) << unexpected.Texts().front();
+}
+
+TEST(ConfigurationTab, VerifyWithoutAProfileStaysOff) {
+    CMainWindowHarness harness;
+    harness.ShowConfigurationTab();
+    QAction* verify = Command(harness, "Verify...");
+    const SFileDialogSeen load =
+        AnswerProfileDialog([&] { verify->trigger(); }, QString(), FileDialogAnswer::Cancel);
+    EXPECT_TRUE(load.shown);
+    EXPECT_FALSE(harness.Configuration().VerifyMode());
+    EXPECT_FALSE(verify->isChecked());
+    EXPECT_EQ(verify->text().toStdString(), "Verify...");
+    EXPECT_EQ(Control<QPushButton>(harness, "read")->text().toStdString(), "Read");
+}
+
+TEST(ConfigurationTab, ScreenshotAfterAReadOfTheDemoModem) {
+    CSimulatedVarro varro("cfg-read");
+    CMainWindowHarness harness({varro.PortEntry()});
+    UseSimulatedPort(harness);
+    harness.Window().resize(960, 720);
+    harness.ShowConfigurationTab();
+    CUnexpectedWindows unexpected;
+    QTest::mouseClick(Control<QPushButton>(harness, "read"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return HelpPaneText(harness).ends_with(kReadOk); }, 30000))
+        << HelpPaneText(harness);
+    EXPECT_TRUE(unexpected.Texts().empty()) << unexpected.Texts().front();
+
+    // The modem chose its descriptor; its values fill the tree.
+    EXPECT_EQ(Control<QComboBox>(harness, "modemList")->currentText().toStdString(), "VARRO 2.4");
+    EXPECT_EQ(Control<QComboBox>(harness, "versionList")->currentText().toStdString(), "10A5");
+    EXPECT_EQ(Control<QLabel>(harness, "modemLabel")->text().toStdString(),
+              "Modem:  VARRO 2.4 PRO");
+    EXPECT_TRUE(Control<QPushButton>(harness, "write")->isEnabled());
+    CAdvancedConfigureDlg& page = harness.ConfigurationPage();
+    for (const ModemParameter& p : harness.Configuration().Model().Parameters())
+        if (p.command == "ID") {
+            EXPECT_EQ(page.Tree()->Item(p.treeItem)->text(0).toStdString(), "(3332) ID - PAN ID");
+            EXPECT_EQ(page.Tree()->Item(p.treeItem)->foreground(0).color(), QColor(0, 150, 0));
+        }
+    QApplication::processEvents();
+    SaveScreenshot(&harness.Window(), QStringLiteral("modem-configuration-read"));
 }
 
 }  // namespace
