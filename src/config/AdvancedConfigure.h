@@ -151,6 +151,7 @@ class CAdvancedConfigure {
     bool ReadLocal();
     bool WriteLocal(std::string& output, bool alwaysUpdate, std::uint32_t& savedBaud);
     bool VerifyLocal(std::string& report);
+    void RestoreLocal();
     void BeginOperation(int steps);
     void EndOperation();
     void SetStatus(const std::string& text);

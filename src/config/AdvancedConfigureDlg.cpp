@@ -133,9 +133,8 @@ void CAdvancedConfigureDlg::BuildControls() {
     load_ = MakeButton("Load", "load", this);
     downloadNewVersions_ = MakeButton("Download new versions...", "downloadNewVersions", this);
     oem_ = MakeButton("OEM", "oem", this);
-    // The web update and the OEM file come later: their buttons are shown but do nothing yet.
-    for (QPushButton* later : {downloadNewVersions_, oem_})
-        later->setEnabled(false);
+    // The web update comes later: its button is shown but does nothing yet.
+    downloadNewVersions_->setEnabled(false);
     connect(read_, &QPushButton::clicked, this, &CAdvancedConfigureDlg::ReadPressed);
     // Write and Program Radio run the same operation.
     for (QPushButton* write : {write_, programRadio_})
@@ -143,6 +142,8 @@ void CAdvancedConfigureDlg::BuildControls() {
                 [this] { Run([this] { config_.WriteParameters(); }); });
     connect(restore_, &QPushButton::clicked, this,
             [this] { Run([this] { config_.RestoreDefaults(); }); });
+    connect(oem_, &QPushButton::clicked, this,
+            [this] { Run([this] { config_.CreateOemFirmwareFile(); }); });
     connect(clearScreen_, &QPushButton::clicked, this,
             [this] { config_.Model().ClearParameters(); });
     connect(showDefaults_, &QPushButton::clicked, this, [this] { config_.Model().ShowDefaults(); });
@@ -358,7 +359,8 @@ void CAdvancedConfigureDlg::OperationStateChanged() {
     programRadio_->setEnabled(commands && writeEnabled_);
     for (QWidget* control : {static_cast<QWidget*>(restore_), static_cast<QWidget*>(clearScreen_),
                              static_cast<QWidget*>(showDefaults_), static_cast<QWidget*>(save_),
-                             static_cast<QWidget*>(load_), static_cast<QWidget*>(showHexadecimal_)})
+                             static_cast<QWidget*>(load_), static_cast<QWidget*>(oem_),
+                             static_cast<QWidget*>(showHexadecimal_)})
         control->setEnabled(commands);
     modemList_->setEnabled(idle);
     functionSetList_->setEnabled(idle && selection.FunctionSetListEnabled());

@@ -317,6 +317,14 @@ bool CAdvancedConfigure::VerifyLocal(std::string& report) {
 }
 
 void CAdvancedConfigure::RestoreDefaults() {
+    buttonsEnabled_ = false;
+    Notify();
+    RestoreLocal();
+    buttonsEnabled_ = true;
+    Notify();
+}
+
+void CAdvancedConfigure::RestoreLocal() {
     help_.Set("Resetting AT Commands...\r\n");
     if (!radio_.Open()) {
         help_.Append("Unable to open Com Port\r\n");

@@ -132,7 +132,7 @@ TEST_F(AdvancedConfigureDlgTest, SetUpShowsTheListsTheStartTextAndTheButtons) {
         {"save", "Save", true},
         {"load", "Load", true},
         {"downloadNewVersions", "Download new versions...", false},
-        {"oem", "OEM", false},
+        {"oem", "OEM", true},
     };
     for (const SButton& b : buttons) {
         auto* button = Find<QPushButton>(b.name);

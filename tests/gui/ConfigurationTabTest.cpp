@@ -315,10 +315,10 @@ TEST(ConfigurationTab, VerifyModeFromTheMenu) {
     EXPECT_EQ(read->text().toStdString(), "Read");
     EXPECT_EQ(verify->text().toStdString(), "Verify...");
     EXPECT_FALSE(verify->isChecked());
-    // The OEM file and the web update are not there yet: their buttons stay off.
+    // The web update is not there yet: its button stays off.
     for (const SControl& c : verifying) {
         const std::string name = c.name;
-        const bool later = name == "oem" || name == "downloadNewVersions";
+        const bool later = name == "downloadNewVersions";
         EXPECT_EQ(Control<QWidget>(harness, c.name)->isEnabled(), !later) << c.name;
     }
     EXPECT_TRUE(Command(harness, "Save Profile")->isEnabled());
