@@ -15,7 +15,9 @@ std::string CSimModem::ExecuteAt(const std::string& line, bool& leave) {
     const std::string rest = line.substr(2);
     if (TrimRight(rest).empty())
         return kOk;
-    const std::size_t nameLength = rest[0] == '%' ? 3 : 2;
+    // "%" names have three characters ("%F0"), except %P, which the access code follows.
+    const bool accessCode = rest.size() >= 2 && EqualsNoCase(rest.substr(0, 2), "%P");
+    const std::size_t nameLength = rest[0] == '%' && !accessCode ? 3 : 2;
     if (rest.size() < nameLength)
         return kError;
     const std::string name = ToUpper(rest.substr(0, nameLength));
