@@ -4,6 +4,7 @@
 // running; every failure gives its result code and log texts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <mutex>
 
@@ -228,6 +229,85 @@ TEST_F(ProgramSim, EntryBySoftwareResetUnderBreak) {
     EXPECT_EQ(modes[1].text, "break at power-on");
     EXPECT_EQ(modes[1].detail, "bootloader");
     EXPECT_EQ(RunningVersion(), "10C3");
+}
+
+// The Modem Configuration tab's way when the modem no longer answers AT commands.
+TEST_F(ProgramSim, BootloaderAlreadyRunning) {
+    Start(OwnConfig("1001", true));
+    ASSERT_TRUE(modem->EnterBootloader());
+    EXPECT_TRUE(program.IsBootloaderActive());
+    program.SetAppRunning(false);
+    program.SetNeedCommandMode(false);
+    const Memory memory = FirmwareMemory();
+    EXPECT_EQ(program.ProgramModem(WriteFirmware(folder, memory, FileFormat::SRecord), "240", false,
+                                   kPage),
+              kFlashOk);
+    EXPECT_EQ(progress.Logs(), kGoodLogs);
+    EXPECT_EQ(modem->FlashPages(), PagesOf(memory, kPage, true));
+    // "AT\r" found it: the carriage return was answered with "U".
+    const std::vector<SSimEvent> steps = modem->Record().Events(SimEventKind::BootCommand);
+    EXPECT_TRUE(std::any_of(steps.begin(), steps.end(),
+                            [](const SSimEvent& e) { return e.text == "CR" && e.reply == "55"; }));
+    EXPECT_EQ(modem->Record().EventCount(SimEventKind::AtCommand), 0u);
+    EXPECT_EQ(RunningVersion(), "10C3");
+}
+
+struct SRateCase {
+    const char* name;
+    bool altBaudCommand;  // the /U switch
+    bool noBaudChange;    // the /BC switch
+    char deviceCommand;
+    std::uint32_t programmingBaud;
+};
+
+const SRateCase kRates[] = {
+    {"R asked and offered", false, false, 'R', 115200},
+    {"X asked and offered", true, false, 'X', 115200},
+    {"X asked, R offered", true, false, 'R', 38400},
+    {"R asked, X offered", false, false, 'X', 38400},
+    {"no rate change asked", false, true, 'R', 38400},
+};
+
+class ProgramRate : public ProgramSim, public ::testing::WithParamInterface<SRateCase> {};
+
+TEST_P(ProgramRate, PagesGoAtTheRateAgreed) {
+    const SRateCase& c = GetParam();
+    SSimConfig config = OwnConfig("1001", false);
+    config.boot.rateCommand = c.deviceCommand;
+    Start(config);
+    TheApp().altBaudCommand = c.altBaudCommand;
+    TheApp().noBaudChange = c.noBaudChange;
+    const Memory memory = FirmwareMemory();
+    EXPECT_EQ(program.ProgramModem(WriteFirmware(folder, memory, FileFormat::IntelHex), "240",
+                                   false, kPage),
+              kFlashOk);
+    std::vector<std::string> logs = kGoodLogs;
+    if (c.programmingBaud == 38400)
+        logs.erase(logs.begin() + 1);
+    EXPECT_EQ(progress.Logs(), logs);
+    EXPECT_EQ(program.Radio().Port().BaudRate(), c.programmingBaud);
+    EXPECT_EQ(modem->FlashPages(), PagesOf(memory, kPage, true));
+    const std::vector<SSimEvent> steps = modem->Record().Events(SimEventKind::BootCommand);
+    const bool rateChanged = std::any_of(steps.begin(), steps.end(), [](const SSimEvent& e) {
+        return e.text == "rate" && e.detail == "115200 baud";
+    });
+    EXPECT_EQ(rateChanged, c.programmingBaud == 115200);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, ProgramRate, ::testing::ValuesIn(kRates),
+                         CaseName<testing::TestParamInfo<SRateCase>>);
+
+TEST_F(ProgramSim, NoCommandModeAndNoBootloader) {
+    SSimConfig config = OwnConfig("1001", false);
+    config.escapeSequence = false;
+    Start(config);
+    EXPECT_EQ(program.ProgramModem(WriteFirmware(folder, FirmwareMemory(), FileFormat::IntelHex),
+                                   "240", false, kPage),
+              kFlashLostBootloader);
+    EXPECT_EQ(
+        progress.Logs(),
+        (std::vector<std::string>{"\r\nUnable to program radio. Boot loader not responding."}));
+    EXPECT_EQ(modem->Mode(), SimMode::Transparent);
 }
 
 TEST_F(ProgramSim, EmberMenuTakesTheImageByXmodem) {
