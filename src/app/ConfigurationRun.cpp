@@ -5,13 +5,14 @@
 #include "app/ExitStatus.h"
 #include "app/TesmarApp.h"
 #include "app/TesmarLogic.h"
+#include "common/Output.h"
 #include "config/AdvancedConfigure.h"
 #include "pcsettings/ComPortSetup.h"
 #include "pcsettings/SetupSettings.h"
 
 std::uint32_t RunConfiguration(const std::filesystem::path& home, const StartupOptions& options,
                                const std::vector<std::string>& extraPorts,
-                               const ProfileWindowRunner& profileWindow) {
+                               const ProfileWindowRunner& profileWindow, COutput& report) {
     CTesmarApp& app = TheApp();
     CComPortSetup pcSettings(CComPortSetup::SystemPortListWith(extraPorts), home / kSetupFileName);
     pcSettings.Start();
@@ -70,6 +71,8 @@ std::uint32_t RunConfiguration(const std::filesystem::path& home, const StartupO
         }
     }
     app.returnCode = returnCode;
+    if (loaded && !tab.Help().Text().empty())
+        report.Append(tab.Help().Text() + "\r\n", 0);
     WriteReturnCodeFile(home, radio.PortName(), returnCode);
     return returnCode;
 }

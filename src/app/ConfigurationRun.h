@@ -11,13 +11,15 @@
 #include "app/StartupOptions.h"
 
 class CAdvancedConfigure;
+class COutput;
 
 // Shows the profile window over the tab and returns when it closes (the /I and /V runs);
 // autoStart starts the write by itself.
 using ProfileWindowRunner =
     std::function<void(CAdvancedConfigure& tab, const std::string& title, bool autoStart)>;
 
-// Runs the configuration and returns the process return code (also written to the file).
+// Runs the configuration and returns the process return code (also written to the file);
+// the outcome in words (the tab's help text) goes to report.
 std::uint32_t RunConfiguration(const std::filesystem::path& home, const StartupOptions& options,
                                const std::vector<std::string>& extraPorts,
-                               const ProfileWindowRunner& profileWindow);
+                               const ProfileWindowRunner& profileWindow, COutput& report);

@@ -12,6 +12,7 @@
 #include "app/PortListingRun.h"
 #include "app/TesmarApp.h"
 #include "app/UpdateHost.h"
+#include "common/ConsoleOutput.h"
 #include "common/HomeFolder.h"
 #include "pcsettings/PortList.h"
 #include "serial/PortEnumerator.h"
@@ -60,13 +61,15 @@ int main(int argc, char** argv) {
     if (!options.profileFile.empty() || !options.modemTypeName.empty()) {
         const bool window = options.interactiveProfile || options.showProfileProgress;
         if (window && !DisplayAvailable()) {
-            std::fprintf(stderr,
-                         "korvane: /I and /V show the profile window and need a display (DISPLAY is "
-                         "not set); leave them out to configure without one\n");
+            std::fprintf(
+                stderr,
+                "korvane: /I and /V show the profile window and need a display (DISPLAY is "
+                "not set); leave them out to configure without one\n");
             return kExitNoDisplay;
         }
-        const std::uint32_t code =
-            RunConfiguration(home, options, demoPorts, window ? RunProfileWindow : ProfileWindowRunner());
+        CConsoleOutput report(stderr);
+        const std::uint32_t code = RunConfiguration(
+            home, options, demoPorts, window ? RunProfileWindow : ProfileWindowRunner(), report);
         return ExitStatusFor(code);
     }
 

@@ -166,6 +166,9 @@ bool CAdvancedConfigure::WriteLocal(std::string& output, bool alwaysUpdate,
         output += "OK\r\n";
         radio_.QueryCommand("ATVR\r", version);
     }
+    // The modem is in command mode already (or in its bootloader): the programmer goes on
+    // from there.
+    flash_.SetNeedCommandMode(false);
     flash_.SetAppRunning(!bootloader);
     Step();
 

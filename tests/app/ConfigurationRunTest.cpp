@@ -8,6 +8,8 @@
 #include <fstream>
 #include <thread>
 
+#include "common/Text.h"
+#include "modem/Radio.h"
 #include "support/ChildProcess.h"
 #include "support/RunProcess.h"
 #include "support/TempFolder.h"
@@ -119,6 +121,72 @@ TEST_F(ConfigurationRun, ModemThatIsNotThere) {
     SProcessResult r = Korvane({"/F" + (work / "line.pro").string(), "/P" + Link()});
     EXPECT_EQ(r.exitStatus, 64);
     EXPECT_EQ(ReturnCodeFile(), "40\r\n");
+    // The verdict in words on stderr, for the person at the line.
+    EXPECT_NE(r.err.find("Failed to enter command mode"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Write Parameters...Failed"), std::string::npos) << r.err;
+}
+
+// An Intel hex image of 32 KiB whose word at 0x10 is the firmware version it runs as.
+std::string FirmwareImage(unsigned version) {
+    std::string hex;
+    for (unsigned address = 0; address < 0x8000; address += 0x20) {
+        std::string line = Format(":20%04X00", address);
+        unsigned sum = 0x20 + (address >> 8) + (address & 0xFF);
+        for (unsigned i = 0; i < 0x20; ++i) {
+            unsigned byte = (address * 7 + i) & 0xFF;
+            if (address + i == 0x10)
+                byte = version >> 8;
+            if (address + i == 0x11)
+                byte = version & 0xFF;
+            line += Format("%02X", byte);
+            sum += byte;
+        }
+        hex += line + Format("%02X\r\n", (0x100 - (sum & 0xFF)) & 0xFF);
+    }
+    return hex + ":00000001FF\r\n";
+}
+
+TEST_F(ConfigurationRun, ForcedFirmwareUpdateThenTheParameters) {
+    // The modem runs 10A2; the profile's descriptor is for 10A5, whose image lies beside it.
+    StartModem({"--firmware", "10A2"});
+    home.WriteFile("update/varro/varro24_10a5.hex", FirmwareImage(0x10A5));
+    work.WriteFile("line.pro", "varro24_10a5.mxi\r\n80\r\n1\r\n24A\r\n10A5\r\n4\r\n[A]ID=5678\r\n");
+    SProcessResult r = Korvane({"/F" + (work / "line.pro").string(), "/P" + Link(), "/Z"});
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    EXPECT_EQ(ReturnCodeFile(), "0\r\n");
+    EXPECT_NE(StateText().find("ID=5678"), std::string::npos) << StateText();
+
+    // The modem now runs the new image.
+    CRadio radio;
+    radio.SetPortName(Link());
+    radio.SetBaudRate(9600);
+    ASSERT_TRUE(radio.Open());
+    radio.SetGuardTimes(100, 100, '+');
+    ASSERT_TRUE(radio.EnterCommandMode(false));
+    std::string version;
+    EXPECT_TRUE(radio.QueryCommand("ATVR\r", version));
+    EXPECT_EQ(version, "10A5");
+    radio.ExitCommandMode();
+}
+
+TEST_F(ConfigurationRun, NoFirmwareUpdateUnlessAsked) {
+    // Without /Z or /Y firmware updates are off: the older modem keeps its firmware.
+    StartModem({"--firmware", "10A2"});
+    home.WriteFile("update/varro/varro24_10a5.hex", FirmwareImage(0x10A5));
+    work.WriteFile("line.pro", "varro24_10a5.mxi\r\n80\r\n1\r\n24A\r\n10A5\r\n4\r\n[A]ID=6789\r\n");
+    SProcessResult r = Korvane({"/F" + (work / "line.pro").string(), "/P" + Link()});
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    EXPECT_NE(StateText().find("ID=6789"), std::string::npos);
+    CRadio radio;
+    radio.SetPortName(Link());
+    radio.SetBaudRate(9600);
+    ASSERT_TRUE(radio.Open());
+    radio.SetGuardTimes(100, 100, '+');
+    ASSERT_TRUE(radio.EnterCommandMode(false));
+    std::string version;
+    EXPECT_TRUE(radio.QueryCommand("ATVR\r", version));
+    EXPECT_EQ(version, "10A2");
+    radio.ExitCommandMode();
 }
 
 TEST_F(ConfigurationRun, ModemKilledDuringTheWriteEndsWithAFailure) {
