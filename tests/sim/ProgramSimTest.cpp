@@ -329,6 +329,48 @@ TEST_F(ProgramSim, EmberMenuTakesTheImageByXmodem) {
     EXPECT_EQ(RunningVersion(), "2B07");
 }
 
+// Pages the file leaves out between others go as blocks of 0xFF.
+TEST_F(ProgramSim, EmberBlocksForTheHoles) {
+    SSimConfig config = FastConfig();
+    config.boot.kind = SimBootloaderKind::Ember;
+    Start(config);
+    const Memory memory{{0x000, SomeBytes(100, 51)}, {0x200, SomeBytes(10, 52)}};
+    EXPECT_EQ(program.ProgramModem(WriteFirmware(folder, memory, FileFormat::IntelHex), "251",
+                                   false, 128),
+              kFlashOk);
+    EXPECT_EQ(modem->FlashPages(), PagesOf(memory, 128, true));
+    EXPECT_EQ(modem->FlashPages().size(), 5u);
+}
+
+// The descriptor's checksum settings: the programmer patches the image so that the modem's
+// own check on "C" (32-bit little-endian words of the range adding up to 0) passes.
+TEST_F(ProgramSim, ImageChecksumPatchPassesTheModemsCheck) {
+    for (bool patch : {true, false}) {
+        SCOPED_TRACE(patch ? "patched" : "not patched");
+        SSimConfig config = OwnConfig("1001", true);
+        config.boot.imageCheck = SSimImageCheck{0x00, 0x3C, 4};
+        Start(config);
+        CProgress logs;
+        program.SetProgressCallback(logs.Callback());
+        // The range and the patch lie within page 0 (end + width = 0x40).
+        program.SetChecksumPatch(0x00, 0x3C, 0x38, patch ? 4 : 0);
+        EXPECT_EQ(
+            program.ProgramModem(WriteFirmware(folder, FirmwareMemory(), FileFormat::IntelHex),
+                                 "240", false, kPage),
+            patch ? kFlashOk : kFlashBootloaderError);
+        const std::vector<std::uint8_t> range = modem->ReadFlash(0x00, 0x3C);
+        std::uint32_t sum = 0;
+        for (std::size_t i = 0; i < range.size(); i += 4)
+            sum += range[i] | range[i + 1] << 8 | range[i + 2] << 16 |
+                   static_cast<std::uint32_t>(range[i + 3]) << 24;
+        EXPECT_EQ(sum == 0, patch);
+        EXPECT_EQ(logs.Logs().back(),
+                  patch ? kGoodLogs.back() : "\r\nFailed checksum..unable to program module");
+        caller.Close();
+        link.reset();
+    }
+}
+
 struct SPageFaultCase {
     const char* name;
     SimPageFault fault;
