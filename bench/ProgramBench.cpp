@@ -1,6 +1,5 @@
-// FlashProgram::ProgramModem writing a 64 KiB image into the simulated modem's own bootloader
-// (CRC mode, 128-byte pages) on a pty, paced at the line rate in both directions, against the
-// line time of the bytes exchanged at 115200 baud.
+// FlashProgram::ProgramModem writing 64 KiB into the simulated bootloader on a pty, paced
+// at 115200 baud both ways, against the line time of the bytes exchanged.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 

@@ -1,6 +1,5 @@
-// The modem's own bootloader: one-letter commands at 38400 baud, identity and hardware
-// replies, a faster programming rate on request, page packets checked by checksum or CRC
-// and written to flash, and the final image check that starts the new application.
+// The modem's own bootloader: one-letter commands at 38400 baud, a faster rate on request,
+// page packets checked by checksum or CRC into flash, and the image check.
 #pragma once
 
 #include <cstdint>

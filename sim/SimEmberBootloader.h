@@ -1,6 +1,5 @@
-// An Ember-style bootloader: a text menu at 115200 baud ("1" upload, "2" run, "3" image
-// information, a carriage return shows the menu) that takes the image by XMODEM-CRC, one
-// 128-byte block per flash page.
+// An Ember-style bootloader: a text menu at 115200 baud that takes the image by XMODEM-CRC,
+// one 128-byte block per flash page, and runs it.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,5 @@
-// The simulated radio modem: transparent mode with the escape into AT command mode, API
-// frames, binary commands, its bootloader, paced output, fault injection and a record of the
-// line. Thread-safe; its own thread fires guard-time expiry, time-outs and output.
+// The simulated radio modem: escape into AT command mode, API frames, binary commands, its
+// bootloader, paced output, faults and a record of the line; thread-safe, with its own timer.
 #pragma once
 
 #include <chrono>
@@ -107,6 +106,7 @@ class CSimModem {
     // code, and a modem starts into it when the host holds a break with DTR active and RTS
     // inactive as it starts (ATFR, Reset()), or when its flash holds no whole image.
     // Programming replaces the flash; the application then reports the image's version word.
+
     // As if the application jumped into its bootloader; false when the modem has none.
     bool EnterBootloader();
     // The flash pages written since the last erase, by page number.
@@ -114,6 +114,7 @@ class CSimModem {
     std::vector<std::uint8_t> ReadFlash(std::uint32_t address, std::size_t count) const;
     // The version word of the image in flash (what ATVR answers once it runs).
     std::uint16_t FlashVersion() const;
+    // Whether the flash holds a whole image (not after an erase until the image is checked).
     bool ApplicationValid() const;
     // Faults of the own bootloader's page packets, the Ember receiver's blocks and the own
     // bootloader's image check; each applies to the next ones, after those queued before.

@@ -1,6 +1,5 @@
-// The simulated modem's bootloader hooks: entry by AT%P and by a start-up under a held
-// break, ATFR, the running bootloader's paced input, its output and timers, and the start of
-// the application it leaves behind.
+// The simulated modem's bootloader hooks: entry by AT%P, ATFR and a start-up under a break,
+// the running bootloader's paced input, output and timers, and the application it starts.
 #include <algorithm>
 
 #include "common/Text.h"

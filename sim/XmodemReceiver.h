@@ -1,6 +1,5 @@
-// The receiving side of XMODEM-CRC: asks for CRC mode with "C", takes blocks of SOH, block
-// number, its complement, 128 data bytes and a big-endian CRC-16/XMODEM, answers ACK or NAK,
-// accepts a repeated block again, ends on EOT and gives up on CAN CAN or too many errors.
+// The receiving side of XMODEM-CRC: "C", blocks of 128 bytes with a CRC-16/XMODEM, ACK or
+// NAK, repeated blocks, EOT, and giving up on CAN CAN or too many errors.
 #pragma once
 
 #include <cstdint>

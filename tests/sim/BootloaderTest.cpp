@@ -1,6 +1,5 @@
-// The modem's own bootloader from a host on the line: entry by AT%P and by ATFR under a held
-// break, identity and hardware replies of each generation, the programming rate, page
-// packets of each protocol, faults, the image check and the application it starts.
+// The modem's own bootloader from a host on the line: entry, identity and hardware replies
+// of each generation, the rate, page packets of each protocol, faults and the image check.
 #include "BootHost.h"
 #include "SimFixture.h"
 #include "sim/LineRate.h"

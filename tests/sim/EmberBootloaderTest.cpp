@@ -1,6 +1,5 @@
-// The Ember-style bootloader from a host on the line: the menu at 115200 baud, an upload by
-// XMODEM-CRC (from the test's own sender and from lrzsz's sx), refused and repeated blocks,
-// injected faults, and the application it runs.
+// The Ember-style bootloader from a host on the line: menu, XMODEM-CRC uploads from the
+// test's own sender and from lrzsz's sx, refused and repeated blocks, faults, running.
 #include <fstream>
 
 #include "BootHost.h"

@@ -1,7 +1,5 @@
-// The program's flash programmer (FlashProgram::ProgramModem) against the simulated modem's
-// bootloaders, through a pseudo-terminal and, where the break is needed, a "sim:" port:
-// each generation and the Ember menu end with the file's image in flash and the new version
-// running; every failure gives its result code and log texts.
+// FlashProgram::ProgramModem against the simulated bootloaders on a pty (a "sim:" port for the
+// break): each generation and the Ember menu, the image in flash, every failure code.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,5 +1,5 @@
-// The XMODEM-CRC receiver on its own, with the times given: CRC requests, time-outs inside
-// and between blocks, the error limit, block numbers that wrap, and the end of a transfer.
+// The XMODEM-CRC receiver on its own, with the times given: requests, time-outs, the error
+// limit, wrapping block numbers and the end of a transfer.
 #include <gtest/gtest.h>
 
 #include "BootHost.h"
