@@ -308,9 +308,12 @@ TEST_F(ProgramSim, NoCommandModeAndNoBootloader) {
     EXPECT_EQ(modem->Mode(), SimMode::Transparent);
 }
 
-TEST_F(ProgramSim, EmberMenuTakesTheImageByXmodem) {
+class ProgramEmber : public ProgramSim, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ProgramEmber, MenuTakesTheImageByXmodem) {
     SSimConfig config = FastConfig();
     config.boot.kind = SimBootloaderKind::Ember;
+    config.pacing = GetParam();
     Start(config);
     // 300 bytes: three XMODEM blocks, the last one filled with 0xFF by the page image.
     ByteString image = SomeBytes(300, 41);
@@ -326,6 +329,9 @@ TEST_F(ProgramSim, EmberMenuTakesTheImageByXmodem) {
                                         "Waiting for module to reset"}));
     EXPECT_EQ(RunningVersion(), "2B07");
 }
+
+INSTANTIATE_TEST_SUITE_P(Pacing, ProgramEmber, ::testing::Bool(),
+                         [](const auto& test) { return test.param ? "Paced" : "Unpaced"; });
 
 // Pages the file leaves out between others go as blocks of 0xFF.
 TEST_F(ProgramSim, EmberBlocksForTheHoles) {
@@ -457,6 +463,19 @@ TEST_F(ProgramSim, IncompatibleHardwareLevelIsRefused) {
     EXPECT_TRUE(modem->ApplicationValid());
     modem->Reset();
     EXPECT_EQ(modem->Mode(), SimMode::Transparent);
+}
+
+TEST_F(ProgramSim, HardwareCheckSwitchedOff) {
+    SSimConfig config = OwnConfig("1001", false);
+    config.boot.hardwareType = 31;
+    Start(config);
+    TheApp().noHardwareCheck = 1;
+    const Memory memory = FirmwareMemory();
+    EXPECT_EQ(program.ProgramModem(WriteFirmware(folder, memory, FileFormat::IntelHex), "240",
+                                   false, kPage),
+              kFlashOk);
+    EXPECT_EQ(modem->FlashPages(), PagesOf(memory, kPage, true));
+    EXPECT_TRUE(host.Messages().empty());
 }
 
 TEST_F(ProgramSim, FailedImageCheck) {
