@@ -4,8 +4,8 @@
 #include "common/Text.h"
 #include "config/DescriptorNumbers.h"
 
-CSetStringEntry::CSetStringEntry(std::string_view spec, std::string currentValue)
-    : spec_(ParseStringSpec(spec)), text_(std::move(currentValue)) {}
+CSetStringEntry::CSetStringEntry(std::string_view valueSpec, std::string currentValue)
+    : spec_(ParseStringSpec(valueSpec)), text_(std::move(currentValue)) {}
 
 bool CSetStringEntry::AcceptTypedCharacter(char c) const {
     const auto code = static_cast<unsigned char>(c);

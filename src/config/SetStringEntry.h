@@ -9,7 +9,7 @@
 
 class CSetStringEntry {
   public:
-    CSetStringEntry(std::string_view spec, std::string currentValue);
+    CSetStringEntry(std::string_view valueSpec, std::string currentValue);
 
     std::string Title() const { return spec_.IsHex() ? "Set Hex String" : "Set String"; }
     // Hexadecimal strings are typed in upper case; other strings keep their case.

@@ -56,12 +56,12 @@ bool AcceptNumberText(std::string_view text, bool hexDisplay, std::string_view p
     return true;
 }
 
-bool ValidateEntry(std::string_view spec, std::string_view command, std::string_view text,
+bool ValidateEntry(std::string_view valueSpec, std::string_view command, std::string_view text,
                    bool hexDisplay) {
     if (text.empty())
         return true;
-    if (TypeOfSpec(spec) == SpecType::String) {
-        const SStringSpec s = ParseStringSpec(spec);
+    if (TypeOfSpec(valueSpec) == SpecType::String) {
+        const SStringSpec s = ParseStringSpec(valueSpec);
         if (text == s.special)
             return true;
         if (s.IsAscii())
@@ -71,7 +71,7 @@ bool ValidateEntry(std::string_view spec, std::string_view command, std::string_
         const auto length = static_cast<std::int64_t>(text.size());
         return s.min <= length && length <= s.max;
     }
-    const SRange range = ParseRange(spec);
+    const SRange range = ParseRange(valueSpec);
     const std::size_t longest =
         (hexDisplay ? Format("%llX", static_cast<unsigned long long>(range.high))
                     : Decimal(range.high))

@@ -1,5 +1,5 @@
 // The rules of the value edit: which characters it takes, whether an entry fits the value
-// spec, and how values turn into edit texts and label parts in either display base.
+// value spec, and how values turn into edit texts and label parts in either display base.
 #pragma once
 
 #include <string>
@@ -12,8 +12,8 @@ struct ModemParameter;
 bool AcceptNumberText(std::string_view text, bool hexDisplay, std::string_view parameterName);
 
 // True when the (upper-cased) entry fits the value spec: empty, or within the range
-// of a range spec, or meeting the length, character and special rules of a string spec.
-bool ValidateEntry(std::string_view spec, std::string_view command, std::string_view text,
+// of a range value spec, or meeting the length, character and special rules of a string value spec.
+bool ValidateEntry(std::string_view valueSpec, std::string_view command, std::string_view text,
                    bool hexDisplay);
 
 // The stored value (hexadecimal text) for an entry typed in decimal display: a decimal

@@ -27,17 +27,17 @@ std::string WithoutH(std::string_view text) {
     return out;
 }
 
-// A bound as typed in a spec: blanks, an optional "0X", hexadecimal digits.
+// A bound as typed in a value spec: blanks, an optional "0X", hexadecimal digits.
 std::uint64_t ReadBound(std::string_view text) {
     return ReadHexNumber(text, true);
 }
 
 }  // namespace
 
-SpecType TypeOfSpec(std::string_view spec) {
-    if (spec.empty())
+SpecType TypeOfSpec(std::string_view valueSpec) {
+    if (valueSpec.empty())
         return SpecType::Unknown;
-    switch (spec[0]) {
+    switch (valueSpec[0]) {
         case 'N':
             return SpecType::ReadOnly;
         case 'C':
@@ -52,8 +52,8 @@ SpecType TypeOfSpec(std::string_view spec) {
     return SpecType::Unknown;
 }
 
-EditorKind EditorForSpec(std::string_view spec) {
-    switch (TypeOfSpec(spec)) {
+EditorKind EditorForSpec(std::string_view valueSpec) {
+    switch (TypeOfSpec(valueSpec)) {
         case SpecType::Choice:
             return EditorKind::ChoiceList;
         case SpecType::Range:
@@ -68,18 +68,18 @@ EditorKind EditorForSpec(std::string_view spec) {
     return EditorKind::None;
 }
 
-std::vector<std::string> ChoiceItems(std::string_view spec) {
-    const std::size_t first = spec.find(';');
+std::vector<std::string> ChoiceItems(std::string_view valueSpec) {
+    const std::size_t first = valueSpec.find(';');
     if (first == std::string_view::npos)
         return {};
-    std::vector<std::string> items = SplitFields(spec.substr(first + 1));
+    std::vector<std::string> items = SplitFields(valueSpec.substr(first + 1));
     if (!items.empty() && items.back().empty())
         items.pop_back();
     return items;
 }
 
-SRange ParseRange(std::string_view spec) {
-    std::string text = spec.size() > 2 ? std::string(spec.substr(2)) : std::string();
+SRange ParseRange(std::string_view valueSpec) {
+    std::string text = valueSpec.size() > 2 ? std::string(valueSpec.substr(2)) : std::string();
     for (char& c : text)
         if (c == ';')
             c = ' ';
@@ -92,10 +92,10 @@ SRange ParseRange(std::string_view spec) {
     return range;
 }
 
-std::string RangeText(std::string_view spec, bool hexDisplay) {
-    if (spec.size() <= 2)
+std::string RangeText(std::string_view valueSpec, bool hexDisplay) {
+    if (valueSpec.size() <= 2)
         return {};
-    const std::string_view fields = spec.substr(2);
+    const std::string_view fields = valueSpec.substr(2);
     const std::size_t end = fields.find(';');
     const std::string_view range = fields.substr(0, end);
     std::string text;
@@ -113,11 +113,11 @@ std::string RangeText(std::string_view spec, bool hexDisplay) {
     return text;
 }
 
-SStringSpec ParseStringSpec(std::string_view spec) {
+SStringSpec ParseStringSpec(std::string_view valueSpec) {
     SStringSpec s;
-    if (spec.size() <= 2)
+    if (valueSpec.size() <= 2)
         return s;
-    const std::vector<std::string> fields = SplitFields(spec.substr(2));
+    const std::vector<std::string> fields = SplitFields(valueSpec.substr(2));
     if (fields.size() > 0)
         s.min = ReadDecimalNumber(fields[0]);
     if (fields.size() > 1)
@@ -129,12 +129,12 @@ SStringSpec ParseStringSpec(std::string_view spec) {
     return s;
 }
 
-int KindOfSpec(std::string_view spec) {
-    if (TypeOfSpec(spec) != SpecType::String)
+int KindOfSpec(std::string_view valueSpec) {
+    if (TypeOfSpec(valueSpec) != SpecType::String)
         return kKindNumber;
-    if (spec.find("HEX") != std::string_view::npos)
+    if (valueSpec.find("HEX") != std::string_view::npos)
         return kKindHex;
-    if (spec.find("ASCII") != std::string_view::npos)
+    if (valueSpec.find("ASCII") != std::string_view::npos)
         return kKindAscii;
     return kKindNumber;
 }
@@ -149,13 +149,13 @@ ValueFormat FormatOfKind(int kind) {
     return ValueFormat::Number;
 }
 
-std::string SetButtonCaption(std::string_view spec) {
-    return ButtonActionForSpec(spec) == ButtonAction::AccessPointScan ? "Scan" : "Set";
+std::string SetButtonCaption(std::string_view valueSpec) {
+    return ButtonActionForSpec(valueSpec) == ButtonAction::AccessPointScan ? "Scan" : "Set";
 }
 
-ButtonAction ButtonActionForSpec(std::string_view spec) {
-    if (TypeOfSpec(spec) != SpecType::Button)
+ButtonAction ButtonActionForSpec(std::string_view valueSpec) {
+    if (TypeOfSpec(valueSpec) != SpecType::Button)
         return ButtonAction::SetString;
-    return spec.size() > 2 && spec[2] == '0' ? ButtonAction::AccessPointScan
-                                             : ButtonAction::FunctionMessage;
+    return valueSpec.size() > 2 && valueSpec[2] == '0' ? ButtonAction::AccessPointScan
+                                                       : ButtonAction::FunctionMessage;
 }

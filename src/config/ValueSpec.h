@@ -20,24 +20,24 @@ enum class ButtonAction { SetString, AccessPointScan, FunctionMessage };
 // Command-list kinds: how a value travels.
 enum CommandKind : int { kKindNumber = 0, kKindAscii = 1, kKindHex = 2 };
 
-SpecType TypeOfSpec(std::string_view spec);
-EditorKind EditorForSpec(std::string_view spec);
+SpecType TypeOfSpec(std::string_view valueSpec);
+EditorKind EditorForSpec(std::string_view valueSpec);
 
-// The items of a "C" spec, in order (empty items in the middle keep their place).
-std::vector<std::string> ChoiceItems(std::string_view spec);
+// The items of a "C" value spec, in order (empty items in the middle keep their place).
+std::vector<std::string> ChoiceItems(std::string_view valueSpec);
 
-// The bounds of a range spec, read as the value check reads them: hexadecimal, "0x" and a
+// The bounds of a range value spec, read as the value check reads them: hexadecimal, "0x" and a
 // trailing "H" allowed. Without "-" the high bound is 0.
 struct SRange {
     std::uint64_t low = 0;
     std::uint64_t high = 0;
 };
-SRange ParseRange(std::string_view spec);
+SRange ParseRange(std::string_view valueSpec);
 
-// The range text of an "E" spec for the help pane, in the display base, with its note.
-std::string RangeText(std::string_view spec, bool hexDisplay);
+// The range text of an "E" value spec for the help pane, in the display base, with its note.
+std::string RangeText(std::string_view valueSpec, bool hexDisplay);
 
-// The fields of an "S" spec: decimal lengths, the kind ("ASCII", "HEX") and the value that is
+// The fields of an "S" value spec: decimal lengths, the kind ("ASCII", "HEX") and the value that is
 // always accepted.
 struct SStringSpec {
     std::int64_t min = 0;
@@ -47,12 +47,12 @@ struct SStringSpec {
     bool IsHex() const { return kind == "HEX"; }
     bool IsAscii() const { return kind == "ASCII"; }
 };
-SStringSpec ParseStringSpec(std::string_view spec);
+SStringSpec ParseStringSpec(std::string_view valueSpec);
 
-// 2 for an "S" spec containing "HEX", 1 for one containing "ASCII", else 0.
-int KindOfSpec(std::string_view spec);
+// 2 for an "S" value spec containing "HEX", 1 for one containing "ASCII", else 0.
+int KindOfSpec(std::string_view valueSpec);
 ValueFormat FormatOfKind(int kind);
 
-// "Scan" for a "B" spec whose third character is "0", otherwise "Set".
-std::string SetButtonCaption(std::string_view spec);
-ButtonAction ButtonActionForSpec(std::string_view spec);
+// "Scan" for a "B" value spec whose third character is "0", otherwise "Set".
+std::string SetButtonCaption(std::string_view valueSpec);
+ButtonAction ButtonActionForSpec(std::string_view valueSpec);
