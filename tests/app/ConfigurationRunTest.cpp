@@ -55,6 +55,22 @@ class ConfigurationRun : public ::testing::Test {
         return RunProcess(KORVANE_EXECUTABLE, args, {{"KORVANE_HOME", home.Path().string()}});
     }
 
+    // The firmware version the modem answers now, asked over its terminal.
+    std::string ModemVersion() const {
+        CRadio radio;
+        radio.SetPortName(Link());
+        radio.SetBaudRate(9600);
+        if (!radio.Open())
+            return "(port did not open)";
+        radio.SetGuardTimes(100, 100, '+');
+        if (!radio.EnterCommandMode(false))
+            return "(no command mode)";
+        std::string version;
+        radio.QueryCommand("ATVR\r", version);
+        radio.ExitCommandMode();
+        return version;
+    }
+
     std::string ReturnCodeFile() const {
         std::string name = Link();
         for (char& c : name)
@@ -157,16 +173,7 @@ TEST_F(ConfigurationRun, ForcedFirmwareUpdateThenTheParameters) {
     EXPECT_NE(StateText().find("ID=5678"), std::string::npos) << StateText();
 
     // The modem now runs the new image.
-    CRadio radio;
-    radio.SetPortName(Link());
-    radio.SetBaudRate(9600);
-    ASSERT_TRUE(radio.Open());
-    radio.SetGuardTimes(100, 100, '+');
-    ASSERT_TRUE(radio.EnterCommandMode(false));
-    std::string version;
-    EXPECT_TRUE(radio.QueryCommand("ATVR\r", version));
-    EXPECT_EQ(version, "10A5");
-    radio.ExitCommandMode();
+    EXPECT_EQ(ModemVersion(), "10A5");
 }
 
 TEST_F(ConfigurationRun, NoFirmwareUpdateUnlessAsked) {
@@ -177,16 +184,7 @@ TEST_F(ConfigurationRun, NoFirmwareUpdateUnlessAsked) {
     SProcessResult r = Korvane({"/F" + (work / "line.pro").string(), "/P" + Link()});
     EXPECT_EQ(r.exitStatus, 0) << r.err;
     EXPECT_NE(StateText().find("ID=6789"), std::string::npos);
-    CRadio radio;
-    radio.SetPortName(Link());
-    radio.SetBaudRate(9600);
-    ASSERT_TRUE(radio.Open());
-    radio.SetGuardTimes(100, 100, '+');
-    ASSERT_TRUE(radio.EnterCommandMode(false));
-    std::string version;
-    EXPECT_TRUE(radio.QueryCommand("ATVR\r", version));
-    EXPECT_EQ(version, "10A2");
-    radio.ExitCommandMode();
+    EXPECT_EQ(ModemVersion(), "10A2");
 }
 
 TEST_F(ConfigurationRun, ModemKilledDuringTheWriteEndsWithAFailure) {
