@@ -9,7 +9,7 @@
 #include "config/DescriptorFile.h"
 #include "config/ParameterModel.h"
 #include "config/ValueEntry.h"
-#include "config/ValueSpec.h"
+#include "config/ValueRules.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);

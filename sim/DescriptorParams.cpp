@@ -5,7 +5,7 @@
 
 #include "common/Text.h"
 #include "config/DescriptorNumbers.h"
-#include "config/ValueSpec.h"
+#include "config/ValueRules.h"
 #include "sim/ParamCodec.h"
 
 namespace {

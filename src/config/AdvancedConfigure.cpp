@@ -9,7 +9,7 @@
 #include "common/MessageWindow.h"
 #include "common/Text.h"
 #include "config/ConfigView.h"
-#include "config/ValueSpec.h"
+#include "config/ValueRules.h"
 #include "modem/Radio.h"
 #include "serial/PerformanceTimer.h"
 

@@ -1,7 +1,7 @@
 // Command lists.
 #include "config/ModemCommand.h"
 
-#include "config/ValueSpec.h"
+#include "config/ValueRules.h"
 
 namespace {
 

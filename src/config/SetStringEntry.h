@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "config/ValueSpec.h"
+#include "config/ValueRules.h"
 
 class CSetStringEntry {
   public:

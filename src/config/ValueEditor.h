@@ -10,7 +10,7 @@
 
 #include "config/ModemParameter.h"
 #include "config/SetStringEntry.h"
-#include "config/ValueSpec.h"
+#include "config/ValueRules.h"
 
 class CConfigView;
 class CHelpPane;

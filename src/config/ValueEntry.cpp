@@ -7,7 +7,7 @@
 #include "common/Text.h"
 #include "config/DescriptorNumbers.h"
 #include "config/ModemParameter.h"
-#include "config/ValueSpec.h"
+#include "config/ValueRules.h"
 
 namespace {
 

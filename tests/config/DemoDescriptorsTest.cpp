@@ -13,7 +13,7 @@
 #include "config/HelpPane.h"
 #include "config/ParameterModel.h"
 #include "config/ValueEntry.h"
-#include "config/ValueSpec.h"
+#include "config/ValueRules.h"
 #include "modem/Radio.h"
 #include "sim/DescriptorParams.h"
 #include "sim/PtyServer.h"

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "config/ModemParameter.h"
-#include "config/ValueSpec.h"
+#include "config/ValueRules.h"
 
 TEST(ValueEntry, CharacterRule) {
     struct Case {

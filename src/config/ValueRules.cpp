@@ -1,5 +1,5 @@
 // Value spec fields.
-#include "config/ValueSpec.h"
+#include "config/ValueRules.h"
 
 #include "common/Text.h"
 #include "config/DescriptorNumbers.h"
