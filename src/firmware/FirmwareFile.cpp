@@ -105,6 +105,25 @@ std::size_t CFirmwareFile::ReadRaw(std::uint8_t* out, std::size_t count) {
     return done;
 }
 
+bool CFirmwareFile::ReadDataAndChecksum(std::uint8_t* data, int count, unsigned sum,
+                                        unsigned total) {
+    for (int i = 0; i < count; ++i) {
+        const int b = ReadHexByte();
+        if (b < 0)
+            return false;
+        data[i] = static_cast<std::uint8_t>(b);
+        sum += static_cast<unsigned>(b);
+    }
+    const int checksum = ReadHexByte();
+    if (checksum < 0)
+        return false;
+    if (((sum + static_cast<unsigned>(checksum)) & 0xFF) != total) {
+        Fail(FirmwareReadError::BadChecksum);
+        return false;
+    }
+    return true;
+}
+
 int CFirmwareFile::ReadHexByte() {
     const int high = ReadChar();
     const int low = high < 0 ? -1 : ReadChar();

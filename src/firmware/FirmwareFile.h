@@ -73,6 +73,10 @@ class CFirmwareFile {
     std::size_t ReadRaw(std::uint8_t* out, std::size_t count);
     // Two characters read as a hexadecimal byte; -1 (and the error set) when they are not.
     int ReadHexByte();
+    // The data bytes of a record and its checksum byte: count bytes into data, each added to
+    // sum; the low byte of sum plus the checksum must equal `total` (0 for Intel hex, 0xFF for
+    // S-records), else the file fails with a bad checksum.
+    bool ReadDataAndChecksum(std::uint8_t* data, int count, unsigned sum, unsigned total);
     // Skips characters up to and including the next `mark`; false at the end of the file.
     bool SkipTo(char mark);
     void Fail(FirmwareReadError error) {

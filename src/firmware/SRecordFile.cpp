@@ -61,20 +61,8 @@ bool CSRecordFile::NextRecord() {
         address = (address << 8) | static_cast<std::uint32_t>(b);
         sum += static_cast<unsigned>(b);
     }
-    for (int i = 0; i < dataLength; ++i) {
-        const int b = ReadHexByte();
-        if (b < 0)
-            return false;
-        data_[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(b);
-        sum += static_cast<unsigned>(b);
-    }
-    const int checksum = ReadHexByte();
-    if (checksum < 0)
+    if (!ReadDataAndChecksum(data_.data(), dataLength, sum, 0xFF))
         return false;
-    if (((sum + static_cast<unsigned>(checksum)) & 0xFF) != 0xFF) {
-        Fail(FirmwareReadError::BadChecksum);
-        return false;
-    }
     count_ = static_cast<std::uint8_t>(dataLength);
     type_ = type;
     address_ = address;
