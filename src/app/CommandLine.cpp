@@ -49,21 +49,27 @@ struct SwitchInfo {
     const char* longName;  // without the leading "--"
     const char* argument;  // name of the value, or nullptr
     const char* help;
+    // A value for the usage message of a switch that cannot go without one: left empty, the
+    // run would act on something the user did not name (the port saved in Setup.ini, the
+    // update folder). nullptr: the switch may be given empty.
+    const char* example = nullptr;
 };
 
 // In the order the switches are searched for and applied.
 constexpr std::array<SwitchInfo, kSwitchCount> kSwitches = {{
     {"/U", "alt-baud-command", nullptr, "firmware loader asks for its rate with \"X\", not \"R\""},
-    {"/WC", "work-folder", "DIR", "read descriptor files from DIR, not the update folder"},
+    {"/WC", "work-folder", "DIR", "read descriptor files from DIR, not the update folder",
+     "/home/ann/descriptors"},
     {"/GP", "list-ports", nullptr, "write the serial ports to comport.txt and stdout, then quit"},
-    {"/WS", "second-work-folder", "DIR", "a second descriptor folder, read after the first"},
+    {"/WS", "second-work-folder", "DIR", "a second descriptor folder, read after the first",
+     "/home/ann/more-descriptors"},
     {"/Q", "recursive-search", nullptr,
      "search the home folder and its sub-folders for descriptors"},
-    {"/F", "profile", "FILE", "configure the modem from the profile FILE, then quit"},
+    {"/F", "profile", "FILE", "configure the modem from the profile FILE, then quit", "line.pro"},
     {"/I", "interactive-profile", nullptr, "show the profile window and wait for the user"},
     {"/V", "show-progress", nullptr, "show the profile window while configuring"},
     {"/BS", "baud", "RATE", "baud rate (decimal)"},
-    {"/P", "port", "PORT", "serial port, such as ttyUSB0 or /dev/ttyUSB0"},
+    {"/P", "port", "PORT", "serial port, such as ttyUSB0 or /dev/ttyUSB0", "/dev/ttyUSB0"},
     {"/AT", "guard-after", "MS", "guard time after the command characters (decimal or 0x hex)"},
     {"/AP", "api", "1|2", "API mode: 1 plain frames, 2 frames with escaping"},
     {"/BT", "guard-before", "MS", "guard time before the command characters"},
@@ -79,10 +85,11 @@ constexpr std::array<SwitchInfo, kSwitchCount> kSwitches = {{
     {"/N", "no-firmware-update", nullptr, "never replace the firmware"},
     {"/BC", "no-baud-change", nullptr, "firmware loader keeps the line rate"},
     {"/M", "modem-type", "NAME",
-     "configure the modem type whose descriptor file name contains NAME"},
-    {"/D", "update-folder", "DIR", "local folder of the command-line update run"},
-    {"/S", "update-server-folder", "DIR", "server folder of the command-line update run"},
-    {"/X", "update-host", "HOST", "FTP host of the update server"},
+     "configure the modem type whose descriptor file name contains NAME", "varro24"},
+    {"/D", "update-folder", "DIR", "local folder of the command-line update run", "/srv/updates"},
+    {"/S", "update-server-folder", "DIR", "server folder of the command-line update run",
+     "/media/usb/update"},
+    {"/X", "update-host", "HOST", "FTP host of the update server", "ftp.example.com"},
     {"/R", "program-flag-r", nullptr, "bootloader access with the fixed code"},
 }};
 
@@ -276,6 +283,22 @@ SCommandLineResult ParseCommandLine(const std::vector<std::string>& args, Startu
             found[s].present = true;
             found[s].value = SwitchValue(line, *pos, text.size());
         }
+    }
+    // A switch that needs a value and has none is a usage error before anything is opened.
+    // "/P /dev/ttyUSB0" (a blank after the switch) also counts: the Windows-style value starts
+    // right after the switch's letters, and a leading blank would name another port.
+    for (int s = 0; s < kSwitchCount; ++s) {
+        const SwitchInfo& info = kSwitches[s];
+        if (!found[s].present || !info.example)
+            continue;
+        const std::string& value = found[s].value;
+        const bool blankFirst = s == kPort && !value.empty() && value[0] == ' ';
+        if (!Trim(value).empty() && !blankFirst)
+            continue;
+        result.error = std::string(info.text) +
+                       " needs a value right after it, without a blank: " + info.text +
+                       info.example + " or --" + info.longName + "=" + info.example;
+        return result;
     }
     Apply(found, options, app);
     return result;

@@ -3,9 +3,11 @@
 #include "app/ConfigurationRun.h"
 
 #include "app/ExitStatus.h"
+#include "app/StartupFolders.h"
 #include "app/TesmarApp.h"
 #include "app/TesmarLogic.h"
 #include "common/Output.h"
+#include "common/Text.h"
 #include "config/AdvancedConfigure.h"
 #include "pcsettings/ComPortSetup.h"
 #include "pcsettings/SetupSettings.h"
@@ -44,11 +46,14 @@ std::uint32_t RunConfiguration(const std::filesystem::path& home, const StartupO
                                                 : static_cast<std::uint8_t>(timing.commandChar));
 
     CAdvancedConfigure tab(radio, nullptr);
-    tab.SetFolders(SDescriptorFolders{home, options.firstDescriptorFolder,
-                                      options.secondDescriptorFolder,
-                                      options.recursiveDescriptorSearch});
+    tab.SetFolders(StartupDescriptorFolders(home, options));
     tab.InitTab();
     tab.SetPromptsSuppressed(options.unattended);
+    // The programmer's reasons reach the person at the line, one line each.
+    tab.SetLogReport([&report](const std::string& text) {
+        for (const std::string& line : SplitLines(text))
+            report.Append("korvane: " + line + "\n", 0);
+    });
     tab.SetFirmwareUpdatesDisabled(options.skipFirmwareUpdate);
     tab.Selection().SetAlwaysUpdateFirmware(options.forceFirmwareUpdate);
 

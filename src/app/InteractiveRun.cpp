@@ -3,17 +3,20 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QPixmap>
 #include <QSplashScreen>
 #include <cstdlib>
+#include <optional>
 
 #include "app/ProfileDlg.h"
 #include "app/QtHost.h"
-#include "app/StartupOptions.h"
+#include "app/StartupFolders.h"
 #include "app/TesmarApp.h"
 #include "app/TesmarDlg.h"
 #include "app/TesmarLogic.h"
 #include "common/HomeFolder.h"
+#include "common/UnattendedHost.h"
 #include "pcsettings/ComPortSetup.h"
 #include "pcsettings/SetupSettings.h"
 
@@ -70,7 +73,9 @@ int RunInteractive(const std::filesystem::path& home, const StartupOptions& opti
         ShowSplash(home);
 
     CTesmarLogic logic(pcSettings, TheApp());
-    CTesmarDlg window(logic);
+    // The command line's work folders and recursive search reach the Modem Configuration tab
+    // in this run too.
+    CTesmarDlg window(logic, StartupDescriptorFolders(home, options));
     window.exec();
     return static_cast<int>(TheApp().returnCode);
 }
@@ -83,5 +88,13 @@ void RunProfileWindow(CAdvancedConfigure& tab, const std::string& title, bool au
     CQtHost host;
     CHostScope scope(host);
     CProfileDlg window(tab, QString::fromLocal8Bit(title.c_str()), autoStart);
+    // A progress run is unattended: a message shows as the window's status and on stderr
+    // instead of waiting for a click.
+    CUnattendedHost unattended(host, [&window](const std::string& text) {
+        window.Status()->setText(QString::fromLocal8Bit(text.c_str()));
+    });
+    std::optional<CHostScope> unattendedScope;
+    if (autoStart)
+        unattendedScope.emplace(unattended);
     window.exec();
 }

@@ -3,12 +3,16 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 std::string ToUpper(std::string_view text);
 bool EqualsNoCase(std::string_view a, std::string_view b);
 std::string TrimLeft(std::string_view text);
 std::string TrimRight(std::string_view text);
 std::string Trim(std::string_view text);
+
+// The non-empty lines of a text whose lines end in CR LF, LF or CR, without their ends.
+std::vector<std::string> SplitLines(std::string_view text);
 
 // The value of a hexadecimal digit of either case, or -1.
 int HexDigitValue(char c);

@@ -76,6 +76,8 @@ CAdvancedConfigure::CAdvancedConfigure(CRadio& radio, CMainDlg* main)
         }
         if (show && !text.empty())
             SetStatus(text);
+        if (!show && !text.empty() && logReport_)
+            logReport_(text);
         if (step)
             Step();
     });

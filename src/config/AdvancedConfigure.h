@@ -127,6 +127,10 @@ class CAdvancedConfigure {
     // Reports of long operations to a progress window: a status text, a step, a new range.
     using ProgressReport = std::function<void(const std::string& text, int step, int range)>;
     void SetProgressReport(ProgressReport report) { progressReport_ = std::move(report); }
+    // Receives the flash programmer's log texts (its reasons for what it did or refused),
+    // which the tab itself does not show.
+    using LogReport = std::function<void(const std::string& text)>;
+    void SetLogReport(LogReport report) { logReport_ = std::move(report); }
     FlashProgram& Programmer() { return flash_; }
     // How long Write waits for the modem to restart after new firmware (ms).
     void SetRestartWait(std::uint32_t ms) { restartWaitMs_ = ms; }
@@ -148,6 +152,8 @@ class CAdvancedConfigure {
     void SetPromptPollInterval(std::uint32_t ms) { promptPollMs_ = ms; }
 
   private:
+    // Sends "ATCN" without waiting for its answer.
+    void LeaveCommandModeWithoutWaiting();
     bool ReadLocal();
     bool WriteLocal(std::string& output, bool alwaysUpdate, std::uint32_t& savedBaud);
     bool VerifyLocal(std::string& report);
@@ -179,5 +185,6 @@ class CAdvancedConfigure {
     std::uint32_t promptPollMs_ = 500;
     std::uint32_t restartWaitMs_ = 2500;
     ProgressReport progressReport_;
+    LogReport logReport_;
     FlashProgram flash_;
 };

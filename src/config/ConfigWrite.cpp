@@ -36,22 +36,37 @@ SFirmwareFile FindFirmwareFile(const fs::path& descriptor) {
     std::string stem = Lower(descriptor.filename().string());
     if (const std::size_t dot = stem.find(".mxi"); dot != std::string::npos)
         stem.resize(dot);
+    // Names in the order the file system of the original platform lists them (sorted,
+    // without regard to case), so the choice does not depend on the order of creation.
+    std::vector<std::pair<std::string, fs::path>> names;
     std::error_code error;
     for (const fs::directory_entry& entry :
          fs::directory_iterator(descriptor.parent_path(), error)) {
-        const std::string name = Lower(entry.path().filename().string());
-        if (entry.is_directory(error) || name.empty() || name[0] == '.')
+        if (!entry.is_directory(error))
+            names.emplace_back(ToUpper(entry.path().filename().string()), entry.path().filename());
+    }
+    std::sort(names.begin(), names.end());
+    for (const auto& [upper, file] : names) {
+        const std::string name = Lower(file.string());
+        if (name.empty() || name[0] == '.')
             continue;
         if (name.rfind(stem, 0) != 0)
             continue;
         if (name.find(".mxi") != std::string::npos || name.find(".pro") != std::string::npos ||
             name.find(".out") != std::string::npos || name.find(".bin") != std::string::npos)
             continue;
-        found.path = descriptor.parent_path() / entry.path().filename();
+        found.path = descriptor.parent_path() / file;
         found.enciphered = name.find(".ehx") != std::string::npos;
         break;
     }
     return found;
+}
+
+void CAdvancedConfigure::LeaveCommandModeWithoutWaiting() {
+    const std::string cn = "ATCN\r";
+    std::uint32_t written = 0;
+    radio_.Write(reinterpret_cast<const std::uint8_t*>(cn.data()),
+                 static_cast<std::uint32_t>(cn.size()), &written);
 }
 
 int CAdvancedConfigure::DecideFirmwareUpdate(std::string& output, const std::string& modemVersion) {
@@ -68,10 +83,7 @@ int CAdvancedConfigure::DecideFirmwareUpdate(std::string& output, const std::str
     const std::optional<fs::path> descriptor = selection_.Catalogue().SelectedPath();
     const SFirmwareFile file = descriptor ? FindFirmwareFile(*descriptor) : SFirmwareFile{};
     if (file.path.empty()) {
-        const std::string cn = "ATCN\r";
-        std::uint32_t written = 0;
-        radio_.Write(reinterpret_cast<const std::uint8_t*>(cn.data()),
-                     static_cast<std::uint32_t>(cn.size()), &written);
+        LeaveCommandModeWithoutWaiting();
         errorCode_ = kErrorNoFirmwareFile;
         return kFirmwareFailed;
     }
@@ -86,6 +98,10 @@ int CAdvancedConfigure::DecideFirmwareUpdate(std::string& output, const std::str
     const int result =
         flash_.ProgramModem(file.path, level, file.enciphered, header.programmingOption);
     if (result != 0) {
+        // A file that could not be prepared never reached the modem: it is still in command
+        // mode, and must not stay there for the next run on this port.
+        if (result == kFlashFileNotFound || result == kFlashFileNotLoadable)
+            LeaveCommandModeWithoutWaiting();
         errorCode_ = result;
         const std::string text = FlashResultText(result);
         if (!text.empty() && !promptsSuppressed_)

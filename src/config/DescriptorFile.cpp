@@ -116,8 +116,9 @@ class CBodyParser {
                 break;
             case Field::ByteCount: {
                 const std::uint64_t count = ReadDescriptorNumber(token);
-                if (count < 1 || count > 4) {
-                    // The unfinished record goes: a size outside 1 to 4 cannot be decoded.
+                if (count > 4) {
+                    // The unfinished record goes: a size above 4 cannot be decoded. A count
+                    // of 0 loads; such a parameter takes no bytes of the block.
                     content_.records.pop_back();
                     --content_.nonAtCount;
                     return false;

@@ -158,13 +158,16 @@ void CParameterModel::ApplyReadReplies(const std::vector<_ModemCommand>& list) {
 }
 
 void CParameterModel::ApplyNonAtBlock(std::span<const std::uint8_t> block) {
+    // A parameter is decoded once: one with a byte count of 0 takes no bytes, so the next one
+    // at the same offset is looked for instead of it again.
+    std::vector<bool> decoded(parameters_.size(), false);
     std::size_t position = 0;
     while (position < block.size()) {
         ModemParameter* found = nullptr;
         std::size_t index = 0;
         for (; index < parameters_.size(); ++index) {
             ModemParameter& p = parameters_[index];
-            if (p.IsNonAt() && p.offset == position) {
+            if (!decoded[index] && p.IsNonAt() && p.offset == position) {
                 found = &p;
                 break;
             }
@@ -172,8 +175,9 @@ void CParameterModel::ApplyNonAtBlock(std::span<const std::uint8_t> block) {
         if (!found)
             break;
         const std::size_t count = found->byteCount;
-        if (count < 1 || count > 4 || count > block.size() - position)
+        if (count > 4 || count > block.size() - position)
             break;
+        decoded[index] = true;
         std::uint32_t value = 0;
         for (std::size_t i = 0; i < count; ++i)
             value |= static_cast<std::uint32_t>(block[position + i]) << (8 * i);

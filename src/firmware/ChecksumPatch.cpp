@@ -1,11 +1,11 @@
 // Image checksum patch.
 #include "firmware/ChecksumPatch.h"
 
-bool ApplyChecksumPatch(CFlashPage& image, const ChecksumPatch& patch) {
+ChecksumPatchResult ApplyChecksumPatch(CFlashPage& image, const ChecksumPatch& patch) {
     if (patch.width == 0)
-        return true;
+        return ChecksumPatchResult::Applied;
     if (patch.width > 4)
-        return false;
+        return ChecksumPatchResult::BadWidth;
     const std::uint64_t size = image.PageSize();
     const std::uint64_t number = patch.start / size;
     const std::uint64_t first = number * size;
@@ -13,10 +13,10 @@ bool ApplyChecksumPatch(CFlashPage& image, const ChecksumPatch& patch) {
     const std::uint64_t width = patch.width;
     if (std::uint64_t{patch.end} + width > limit || patch.position < first ||
         std::uint64_t{patch.position} + width > limit)
-        return false;
+        return ChecksumPatchResult::NoPage;
     auto found = image.Pages().find(static_cast<std::uint32_t>(number));
     if (found == image.Pages().end())
-        return false;
+        return ChecksumPatchResult::NoPage;
     std::vector<std::uint8_t>& data = found->second.data;
 
     std::uint32_t sum = 0;
@@ -35,5 +35,5 @@ bool ApplyChecksumPatch(CFlashPage& image, const ChecksumPatch& patch) {
     for (std::uint64_t i = 0; i < width; ++i)
         data[patch.position - first + i] = static_cast<std::uint8_t>(value >> (8 * i));
     image.ComputePageChecksums();
-    return true;
+    return ChecksumPatchResult::Applied;
 }

@@ -13,7 +13,12 @@ struct ChecksumPatch {
     std::uint32_t width = 0;     // bytes per word and of the checksum; 0 = no patch
 };
 
-// Patches the image and recomputes its page checksums. True when the width is 0 or the
-// patch was stored; false (image unchanged) when no page of the image holds the whole range
-// and the position, or the width is above 4.
-bool ApplyChecksumPatch(CFlashPage& image, const ChecksumPatch& patch);
+enum class ChecksumPatchResult {
+    Applied,   // stored, page checksums recomputed (also when the width is 0: nothing to do)
+    NoPage,    // no page of the image holds the range and the position: image unchanged
+    BadWidth,  // a width above 4 cannot be stored: image unchanged
+};
+
+// Patches the image and recomputes its page checksums. A range that no single page holds
+// is not an error: such an image is programmed as it is.
+ChecksumPatchResult ApplyChecksumPatch(CFlashPage& image, const ChecksumPatch& patch);

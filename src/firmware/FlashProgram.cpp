@@ -125,11 +125,26 @@ int FlashProgram::PrepareImage(const std::filesystem::path& path, const std::str
         return kFlashFileNotLoadable;
     }
     requiredLevel_ = requiredLevel;
-    if (!ApplyChecksumPatch(image_, patch_)) {
-        Log("\r\nThe checksum range does not lie within one page of the firmware image");
+    if (!PatchImage())
         return kFlashFileNotLoadable;
-    }
     return kFlashOk;
+}
+
+bool FlashProgram::PatchImage() {
+    switch (ApplyChecksumPatch(image_, patch_)) {
+        case ChecksumPatchResult::Applied:
+            return true;
+        case ChecksumPatchResult::NoPage:
+            Log(
+                Format("\r\nChecksum patch skipped: no page of the firmware image holds the range "
+                       "%X-%X; the image is used as it is",
+                       patch_.start, patch_.end));
+            return true;
+        case ChecksumPatchResult::BadWidth:
+            break;
+    }
+    Log(Format("\r\nThe checksum width %u is not supported", patch_.width));
+    return false;
 }
 
 bool FlashProgram::IsBootloaderActive() {

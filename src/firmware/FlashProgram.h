@@ -71,6 +71,8 @@ class FlashProgram {
   private:
     int PrepareImage(const std::filesystem::path& path, const std::string& requiredLevel,
                      bool enciphered, std::uint16_t pageSize);
+    // Applies the descriptor's checksum patch; false only when it cannot be stored at all.
+    bool PatchImage();
     int RunOwnBootloader(const std::string& hardwareId);
     int SendPages(const std::string& bootloaderId, int version, bool crcMode);
     int SendPage(const std::vector<std::uint8_t>& packet);

@@ -46,10 +46,8 @@ int FlashProgram::WriteScriptFile(const std::filesystem::path& firmwarePath,
         return kFlashFileNotFound;
     if (!LoadFirmware(firmwarePath, enciphered, pageSize))
         return kFlashFileNotLoadable;
-    if (!ApplyChecksumPatch(image_, patch_)) {
-        Log("\r\nThe checksum range does not lie within one page of the firmware image");
+    if (!PatchImage())
         return kFlashFileNotLoadable;
-    }
     const bool tollan = EqualsNoCase(modemTypeName, "Tollan");
 
     WriteFileChecksum file;

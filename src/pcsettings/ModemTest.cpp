@@ -156,7 +156,8 @@ int CModemTest::ActionRequired(CRadio& radio) {
                 switch (byte) {
                     case 0x55:
                     case 0x11:
-                        Host().SetWaitCursor(true);
+                        // The test's own wait cursor is still shown: a second one would
+                        // outlive the test.
                         now.ctsOutFlow = true;
                         radio.SetPortSettings(now);
                         return finish(kActionProgramming);

@@ -57,9 +57,12 @@ void CCommPort::Close() {
     if (!IsOpen())
         return;
     StopMonitor();
+    LetWrittenBytesOut();
     LowerDtr();
     StopWriter();
-    Purge();
+    // Only what is still stuck in the transmit queue is dropped: a pseudo-terminal reports
+    // none, and flushing it would drop what its other side has not read yet.
+    device_->Flush(true, device_->BytesToTransmit() > 0);
     if (std::error_code error = device_->Close())
         Host().MessageBox(Format("Error closing Com Handle:%d", error.value()), "Warning");
     SetAbortFlag(false);
@@ -180,6 +183,27 @@ bool CCommPort::DrainPending(std::uint32_t timeoutMs) {
     return writeChanged_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] {
         return pending_.empty() || AbortFlag();
     }) && pending_.empty();
+}
+
+void CCommPort::LetWrittenBytesOut() {
+    constexpr std::uint64_t kMarginMs = 50;
+    std::size_t waiting = 0;
+    {
+        std::lock_guard lock(writeMutex_);
+        waiting = pending_.size();
+    }
+    waiting += device_->BytesToTransmit();
+    if (waiting == 0)
+        return;
+    // Ten bit times a byte; a device held by flow control or gone never costs more than this.
+    const std::uint64_t baud = baudRate_ ? baudRate_ : 9600;
+    const std::uint64_t boundMs = (waiting * 10 * 1000 + baud - 1) / baud + kMarginMs;
+    PerformanceTimer timer;
+    timer.Start();
+    if (!DrainPending(static_cast<std::uint32_t>(boundMs)))
+        return;
+    while (device_->BytesToTransmit() > 0 && timer.Elapsed() < boundMs)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 void CCommPort::WriterBody() {

@@ -106,6 +106,9 @@ class CCommPort : public CThreadInterface {
     void StopWriter();
     void WriterBody();
     bool DrainPending(std::uint32_t timeoutMs);
+    // Lets bytes already written reach the line before a close purges them, bounded by their
+    // line time and a margin.
+    void LetWrittenBytesOut();
 
     std::shared_ptr<CSerialDevice> device_;
     std::string portName_;

@@ -42,6 +42,8 @@ class CSerialDevice {
                                     std::initializer_list<const CPollEvent*> wake) = 0;
 
     virtual std::size_t BytesWaiting() = 0;
+    // Bytes written but not yet on the line; 0 where the device cannot tell.
+    virtual std::size_t BytesToTransmit() { return 0; }
     virtual std::error_code Flush(bool receive, bool transmit) = 0;
     virtual std::error_code SetBreak(bool on) = 0;
     virtual void SetRts(bool active) = 0;

@@ -5,6 +5,8 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -22,6 +24,15 @@ std::error_code Errno(int e = errno) {
 // Errors by which a pseudo-terminal or a simple driver says it has no modem lines.
 bool NoModemLines(int e) {
     return e == ENOTTY || e == EINVAL || e == ENOSYS || e == EOPNOTSUPP;
+}
+
+// Unix98 pseudo-terminal slaves have majors 136 to 143.
+bool IsPseudoTerminal(int fd) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISCHR(info.st_mode))
+        return false;
+    const unsigned number = major(info.st_rdev);
+    return number >= 136 && number <= 143;
 }
 
 speed_t StandardSpeed(unsigned baud) {
@@ -184,8 +195,16 @@ std::error_code CTermiosDevice::Configure(const SPortSettings& s) {
         ::cfsetispeed(&tio, speed);
         ::cfsetospeed(&tio, speed);
     }
-    if (::tcsetattr(fd_, TCSANOW, &tio) != 0)
-        return Errno();
+    if (::tcsetattr(fd_, TCSANOW, &tio) != 0) {
+        // A pseudo-terminal carries no parity: it drops the bits and the call reports EINVAL.
+        // Accept that there, as for its missing modem lines; a real device that refuses
+        // the setting still fails.
+        if (errno != EINVAL || !IsPseudoTerminal(fd_))
+            return Errno();
+        tio.c_cflag &= ~static_cast<tcflag_t>(PARENB | PARODD | CMSPAR);
+        if (::tcsetattr(fd_, TCSANOW, &tio) != 0)
+            return Errno();
+    }
     if (speed == B0 && s.baudRate != 0 && !SetArbitraryBaudRate(fd_, s.baudRate))
         return Errno();
     return {};
@@ -261,6 +280,13 @@ WaitResult CTermiosDevice::WaitWritable(int timeoutMs,
 std::size_t CTermiosDevice::BytesWaiting() {
     int n = 0;
     if (fd_ < 0 || ::ioctl(fd_, FIONREAD, &n) != 0 || n < 0)
+        return 0;
+    return static_cast<std::size_t>(n);
+}
+
+std::size_t CTermiosDevice::BytesToTransmit() {
+    int n = 0;
+    if (fd_ < 0 || ::ioctl(fd_, TIOCOUTQ, &n) != 0 || n < 0)
         return 0;
     return static_cast<std::size_t>(n);
 }

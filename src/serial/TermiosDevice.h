@@ -16,6 +16,7 @@ class CTermiosDevice : public CSerialDevice {
     WaitResult WaitReadable(int timeoutMs, std::initializer_list<const CPollEvent*> wake) override;
     WaitResult WaitWritable(int timeoutMs, std::initializer_list<const CPollEvent*> wake) override;
     std::size_t BytesWaiting() override;
+    std::size_t BytesToTransmit() override;
     std::error_code Flush(bool receive, bool transmit) override;
     std::error_code SetBreak(bool on) override;
     void SetRts(bool active) override;

@@ -196,12 +196,6 @@ const Case kCases[] = {
          EXPECT_EQ(p.options.updateServerFolder, "Remote/Folder");
          EXPECT_EQ(p.app.updateHost, "ftp.example.org");
      }},
-    {"/P COM3",
-     [](const Parsed& p) {
-         // The value runs from the switch to the next " /": here it is empty, and COM3
-         // is a word of its own.
-         EXPECT_EQ(p.options.portName, " COM3");
-     }},
     {"--port /dev/ttyUSB3 --baud=19200 --api 2 --guard-before=0x10 --profile=/tmp/A.pro",
      [](const Parsed& p) {
          EXPECT_EQ(p.options.portName, "/dev/ttyUSB3");
@@ -230,6 +224,18 @@ INSTANTIATE_TEST_SUITE_P(Table, CommandLineCase, ::testing::ValuesIn(kCases),
                          [](const auto& caseInfo) {
                              return "Line" + std::to_string(caseInfo.index);
                          });
+
+TEST(CommandLine, ABlankAfterThePortSwitchIsAUsageError) {
+    // The value would start with the blank and name another port than the user meant.
+    for (const char* line : {"/P COM3", "/P /dev/ttyUSB0", "--port="}) {
+        Parsed p = Parse(Words(line));
+        EXPECT_EQ(p.result.error,
+                  "/P needs a value right after it, without a blank: /P/dev/ttyUSB0 or "
+                  "--port=/dev/ttyUSB0")
+            << line;
+        EXPECT_EQ(p.options.portName, "") << line;
+    }
+}
 
 TEST(CommandLine, AQuotedValueKeepsItsBlanks) {
     Parsed p = Parse({"/F/home/ann/my profile.pro", "/BS9600"});

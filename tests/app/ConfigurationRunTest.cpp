@@ -142,24 +142,33 @@ TEST_F(ConfigurationRun, ModemThatIsNotThere) {
     EXPECT_NE(r.err.find("Write Parameters...Failed"), std::string::npos) << r.err;
 }
 
-// An Intel hex image of 32 KiB whose word at 0x10 is the firmware version it runs as.
-std::string FirmwareImage(unsigned version) {
+// An image of 32 KiB whose word at 0x10 is the firmware version it runs as.
+std::vector<unsigned> FirmwareBytes(unsigned version) {
+    std::vector<unsigned> bytes(0x8000);
+    for (unsigned address = 0; address < bytes.size(); ++address)
+        bytes[address] = (address * 7 + address % 0x20) & 0xFF;
+    bytes[0x10] = version >> 8;
+    bytes[0x11] = version & 0xFF;
+    return bytes;
+}
+
+// Intel hex text of an image that starts at address 0.
+std::string IntelHex(const std::vector<unsigned>& bytes) {
     std::string hex;
-    for (unsigned address = 0; address < 0x8000; address += 0x20) {
+    for (unsigned address = 0; address < bytes.size(); address += 0x20) {
         std::string line = Format(":20%04X00", address);
         unsigned sum = 0x20 + (address >> 8) + (address & 0xFF);
         for (unsigned i = 0; i < 0x20; ++i) {
-            unsigned byte = (address * 7 + i) & 0xFF;
-            if (address + i == 0x10)
-                byte = version >> 8;
-            if (address + i == 0x11)
-                byte = version & 0xFF;
-            line += Format("%02X", byte);
-            sum += byte;
+            line += Format("%02X", bytes[address + i]);
+            sum += bytes[address + i];
         }
         hex += line + Format("%02X\r\n", (0x100 - (sum & 0xFF)) & 0xFF);
     }
     return hex + ":00000001FF\r\n";
+}
+
+std::string FirmwareImage(unsigned version) {
+    return IntelHex(FirmwareBytes(version));
 }
 
 TEST_F(ConfigurationRun, ForcedFirmwareUpdateThenTheParameters) {
@@ -174,6 +183,86 @@ TEST_F(ConfigurationRun, ForcedFirmwareUpdateThenTheParameters) {
 
     // The modem now runs the new image.
     EXPECT_EQ(ModemVersion(), "10A5");
+}
+
+// A descriptor whose checksum range is the whole image (no 512-byte page holds it): the image
+// is programmed as the file has it, its last word already balancing the 16-bit sum, and the
+// modem's own check of that sum passes.
+TEST_F(ConfigurationRun, WholeImageChecksumRangeProgramsTheFileAsItIs) {
+    StartModem({"--firmware", "1B01", "--hardware", "1946", "--page-size", "512", "--image-check",
+                "0:8000:2"});
+    fs::create_directories(home / "update/varro");
+    fs::copy_file(kShare / "update/varro/varro24lr_1b02.mxi",
+                  home / "update/varro/varro24lr_1b02.mxi");
+    std::vector<unsigned> image = FirmwareBytes(0x1B02);
+    unsigned sum = 0;
+    for (std::size_t i = 0; i + 2 < image.size(); i += 2)
+        sum += image[i] | image[i + 1] << 8;
+    const unsigned last = (0x10000 - (sum & 0xFFFF)) & 0xFFFF;
+    image[0x7FFE] = last & 0xFF;
+    image[0x7FFF] = last >> 8;
+    home.WriteFile("update/varro/varro24lr_1b02.hex", IntelHex(image));
+    work.WriteFile("lr.pro",
+                   "varro24lr_1b02.mxi\r\n200\r\n0\r\n25A\r\n1B02\r\n0\r\n[A]ID=7A7A\r\n");
+    SProcessResult r = Korvane({"/F" + (work / "lr.pro").string(), "/P" + Link(), "/Z"});
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    EXPECT_EQ(ReturnCodeFile(), "0\r\n");
+    EXPECT_NE(StateText().find("ID=7A7A"), std::string::npos) << StateText();
+    EXPECT_NE(r.err.find("Checksum patch skipped"), std::string::npos) << r.err;
+    EXPECT_EQ(ModemVersion(), "1B02");
+}
+
+// A run that ends for want of a firmware file leaves the modem in data mode (its "ATCN"
+// reaches the line before the port closes), so the next run on the port succeeds at once.
+TEST_F(ConfigurationRun, AFailedRunLeavesTheModemReadyForTheNext) {
+    StartModem({"--firmware", "10A2"});
+    work.WriteFile("line.pro", "varro24_10a5.mxi\r\n80\r\n1\r\n24A\r\n10A5\r\n4\r\n[A]ID=4545\r\n");
+    SProcessResult first = Korvane({"/F" + (work / "line.pro").string(), "/P" + Link(), "/Z"});
+    EXPECT_EQ(first.exitStatus, 48) << first.err;
+    EXPECT_NE(first.err.find("Failed to locate firmware file"), std::string::npos) << first.err;
+    SProcessResult second = Korvane({"/F" + (work / "line.pro").string(), "/P" + Link()});
+    EXPECT_EQ(second.exitStatus, 0) << second.err;
+    EXPECT_NE(StateText().find("ID=4545"), std::string::npos) << StateText();
+}
+
+// The programmer's own reasons reach stderr in an unattended run: a damaged record names
+// the file and its line, and an image without pages says so.
+TEST_F(ConfigurationRun, ProgrammerReasonsOnStderr) {
+    StartModem({"--firmware", "10A2"});
+    std::string hex = FirmwareImage(0x10A5);
+    // Line 5 loses a digit of its checksum's worth: the record no longer adds up.
+    std::size_t at = 0;
+    for (int line = 1; line < 5; ++line)
+        at = hex.find('\n', at) + 1;
+    hex[at + 9] = hex[at + 9] == '0' ? '1' : '0';
+    home.WriteFile("update/varro/varro24_10a5.hex", hex);
+    work.WriteFile("line.pro", "varro24_10a5.mxi\r\n80\r\n1\r\n24A\r\n10A5\r\n4\r\n[A]ID=1234\r\n");
+    SProcessResult r = Korvane({"/F" + (work / "line.pro").string(), "/P" + Link(), "/Z"});
+    EXPECT_EQ(r.exitStatus, 109) << r.err;
+    EXPECT_EQ(ReturnCodeFile(), "290\r\n");
+    const std::string file = (home / "update/varro/varro24_10a5.hex").string();
+    EXPECT_NE(r.err.find(file), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("(line 5)"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Programming modem...Firmware file format not supported"),
+              std::string::npos)
+        << r.err;
+
+    // With the profile window shown (/V) the run is still unattended: the message is the
+    // window's status and a line on stderr, and nobody has to click. A hang would end at the
+    // outer time-out with the status of a killed process.
+    SProcessResult shown =
+        RunProcess("/usr/bin/timeout",
+                   {"-s", "KILL", "120", KORVANE_EXECUTABLE, "/F" + (work / "line.pro").string(),
+                    "/P" + Link(), "/Z", "/V", "/BS9600", "/AT100", "/BT100"},
+                   {{"KORVANE_HOME", home.Path().string()}, {"QT_QPA_PLATFORM", "offscreen"}});
+    EXPECT_EQ(shown.exitStatus, 109) << shown.err;
+    EXPECT_NE(shown.err.find("(line 5)"), std::string::npos) << shown.err;
+
+    home.WriteFile("update/varro/varro24_10a5.hex", ":00000001FF\r\n");
+    SProcessResult empty = Korvane({"/F" + (work / "line.pro").string(), "/P" + Link(), "/Z"});
+    EXPECT_EQ(empty.exitStatus, 109) << empty.err;
+    EXPECT_NE(empty.err.find("korvane: No pages found to program module\n"), std::string::npos)
+        << empty.err;
 }
 
 TEST_F(ConfigurationRun, NoFirmwareUpdateUnlessAsked) {

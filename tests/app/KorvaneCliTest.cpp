@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "support/PtyPair.h"
 #include "support/RunProcess.h"
 #include "support/TempFolder.h"
 
@@ -31,6 +32,73 @@ TEST(KorvaneCli, UnknownOptionIsOneLineOnStderrAndExitTwo) {
     EXPECT_EQ(r.exitStatus, 2);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err.rfind("korvane: unrecognized option '--frobnicate'\n", 0), 0u);
+}
+
+// A switch that needs a value and has none: exit 2 and the right spelling on stderr, before
+// any port is opened. The port saved in Setup.ini is a pty whose master side listens.
+TEST(KorvaneCli, ASwitchWithoutItsValueIsAUsageError) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* line;
+    } cases[] = {
+        {{"/Fline.pro", "/P", "/dev/ttyUSB0"},
+         "korvane: /P needs a value right after it, without a blank: /P/dev/ttyUSB0 or "
+         "--port=/dev/ttyUSB0\n"},
+        {{"/Fline.pro", "/P", "ttyUSB0"},
+         "korvane: /P needs a value right after it, without a blank: /P/dev/ttyUSB0 or "
+         "--port=/dev/ttyUSB0\n"},
+        {{"/F", "/x.pro"},
+         "korvane: /F needs a value right after it, without a blank: /Fline.pro or "
+         "--profile=line.pro\n"},
+        {{"--port=", "/Fline.pro"},
+         "korvane: /P needs a value right after it, without a blank: /P/dev/ttyUSB0 or "
+         "--port=/dev/ttyUSB0\n"},
+        {{"--profile="},
+         "korvane: /F needs a value right after it, without a blank: /Fline.pro or "
+         "--profile=line.pro\n"},
+        {{"/M", "/Fline.pro"},
+         "korvane: /M needs a value right after it, without a blank: /Mvarro24 or "
+         "--modem-type=varro24\n"},
+        {{"/WC", "/Fline.pro"},
+         "korvane: /WC needs a value right after it, without a blank: /WC/home/ann/descriptors "
+         "or --work-folder=/home/ann/descriptors\n"},
+        {{"/WS", "/Fline.pro"},
+         "korvane: /WS needs a value right after it, without a blank: "
+         "/WS/home/ann/more-descriptors or --second-work-folder=/home/ann/more-descriptors\n"},
+        {{"/D", "/S/media/usb/update"},
+         "korvane: /D needs a value right after it, without a blank: /D/srv/updates or "
+         "--update-folder=/srv/updates\n"},
+        {{"/D/srv/updates", "/S"},
+         "korvane: /S needs a value right after it, without a blank: /S/media/usb/update or "
+         "--update-server-folder=/media/usb/update\n"},
+        {{"--update-host=", "/Fline.pro"},
+         "korvane: /X needs a value right after it, without a blank: /Xftp.example.com or "
+         "--update-host=ftp.example.com\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        CTempFolder home;
+        CPtyPair saved;
+        home.WriteFile("Setup.ini",
+                       "[RADIO1]\r\nCurrentPort=User (" + saved.SlavePath() + ")\r\nBaud=9600\r\n");
+        home.WriteFile("line.pro", "varro24_10a5.mxi\r\n80\r\n1\r\n24A\r\n10A5\r\n4\r\n");
+        SProcessResult r =
+            RunProcess(KORVANE_EXECUTABLE, c.args, {{"KORVANE_HOME", home.Path().string()}});
+        EXPECT_EQ(r.exitStatus, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1), c.line);
+        // Nothing reached the saved port, and no run left a result behind.
+        EXPECT_TRUE(saved.Read(1, 200).empty());
+        for (const auto& entry : std::filesystem::directory_iterator(home.Path()))
+            EXPECT_EQ(entry.path().filename().string().rfind("korvane_rtcode", 0),
+                      std::string::npos);
+    }
+    // Written the right way, the port is taken.
+    CTempFolder home;
+    SProcessResult r =
+        Korvane({"/P/nonexistent/ttyKORVANE", "/F" + (home / "x.pro").string()}, home);
+    EXPECT_EQ(r.exitStatus, 32) << r.err;
+    EXPECT_EQ(home.ReadFile("korvane_rtcode-_nonexistent_ttyKORVANE.txt"), "20\r\n");
 }
 
 TEST(KorvaneCli, PortListingWritesTheFileAndStdoutInBothForms) {

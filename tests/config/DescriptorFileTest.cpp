@@ -243,8 +243,8 @@ TEST(DescriptorFile, CommentsBetweenTokensChangeNothing) {
     }
 }
 
-TEST(DescriptorFile, ByteCountOutsideOneToFourEndsTheLoad) {
-    for (const char* count : {"5", "0", "-1", "0x100", "abc"}) {
+TEST(DescriptorFile, ByteCountAboveFourEndsTheLoad) {
+    for (const char* count : {"5", "0x100"}) {
         const SDescriptorContent c = Parse(kHeader +
                                            "[H][Cat][h][::][0][1][0][First][N][h]"
                                            "[DL][0][Dest][E;0-FF][h]"
@@ -258,8 +258,10 @@ TEST(DescriptorFile, ByteCountOutsideOneToFourEndsTheLoad) {
         EXPECT_EQ(Record(c, 2).command, "DL");
         EXPECT_EQ(c.nonAtCount, 1);
     }
-    for (const char* count : {"1", "4", "0x4"})
-        EXPECT_EQ(Parse(kHeader + "[::][1][" + count + "][0][Fine][N][h]").result, kLoadOk);
+    // 0 (also what text that is no number reads as) loads like any count up to 4.
+    for (const char* count : {"0", "abc", "1", "4", "0x4"})
+        EXPECT_EQ(Parse(kHeader + "[::][1][" + count + "][0][Fine][N][h]").result, kLoadOk)
+            << count;
     EXPECT_EQ(DescriptorLoadErrorText(kLoadByteCountOutOfRange, {}),
               "Number of bytes exceeds ranges of 1-4.\r\nCheck ini file");
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <sstream>
 
 namespace {
@@ -181,6 +182,29 @@ TEST_F(Model, NonAtBlockIsDecodedByOffset) {
     const std::uint8_t shortBlock[] = {0x00, 0x01, 0x34};
     cut.ApplyNonAtBlock(shortBlock);
     EXPECT_EQ(cut.Parameters()[Index("Hop Period")].currentValue, "");
+}
+
+// A byte count of 0 loads: the parameter reads as 0 and takes no bytes, and the parameter
+// after it at the same offset takes them; decoding still ends.
+TEST(NonAtBlock, ZeroByteCountTakesNoBytes) {
+    const std::string base(kDescriptor);
+    std::stringbuf buffer(base.substr(0, base.find("[::]")) +
+                          "[::][0][0][0][Marker][N][h]"
+                          "[::][0][2][0x12][Sleep Timer][N][h]"
+                          "[::][2][0][0][Second Marker][N][h]");
+    SDescriptorContent content;
+    ASSERT_EQ(ParseDescriptor(&buffer, {}, content), kLoadOk);
+    CParameterModel model;
+    model.Load(content);
+    const std::uint8_t block[] = {0x34, 0x12, 0xEE};
+    model.ApplyNonAtBlock(block);
+    std::map<std::string, std::string> values;
+    for (const ModemParameter& p : model.Parameters())
+        if (p.IsNonAt())
+            values[p.name] = p.currentValue;
+    EXPECT_EQ(values["Marker"], "0");
+    EXPECT_EQ(values["Sleep Timer"], "1234");
+    EXPECT_EQ(values["Second Marker"], "0");
 }
 
 TEST_F(Model, ShowDefaultsAndClearParameters) {

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "common/Text.h"
@@ -266,3 +267,25 @@ TEST_F(WriteVerifyTest, FirmwareNotUpdatedWhenTheVersionMatchesAndMissingFirmwar
 }
 
 }  // namespace
+
+// The firmware file beside a descriptor is the first fitting name in sorted order, however
+// the folder's entries were created.
+TEST(FindFirmwareFile, FirstFittingNameWhateverTheOrderOfCreation) {
+    std::vector<std::string> names = {"m_readme.txt", "m.mxi", "m.hex", "m.pro", "n.hex"};
+    std::sort(names.begin(), names.end());
+    do {
+        CTempFolder folder;
+        for (const std::string& name : names)
+            folder.WriteFile(name, "x");
+        const SFirmwareFile found = FindFirmwareFile(folder / "m.mxi");
+        EXPECT_EQ(found.path.filename(), "m.hex");
+        EXPECT_FALSE(found.enciphered);
+    } while (std::next_permutation(names.begin(), names.end()));
+
+    CTempFolder folder;
+    for (const char* name : {"m_readme.txt", "M.EHX", "m.mxi"})
+        folder.WriteFile(name, "x");
+    const SFirmwareFile enciphered = FindFirmwareFile(folder / "m.mxi");
+    EXPECT_EQ(enciphered.path.filename(), "M.EHX");
+    EXPECT_TRUE(enciphered.enciphered);
+}

@@ -92,26 +92,28 @@ std::uint32_t WordSum(const Bytes& page, std::uint32_t start, std::uint32_t end,
 }
 
 TEST(FlashPage, ChecksumPatchStoresTheNegatedSum) {
+    using enum ChecksumPatchResult;
     const Bytes firmware = RandomBytes(256, 11);
     struct Case {
         ChecksumPatch patch;
-        bool applied;
+        ChecksumPatchResult result;
     } cases[] = {
-        {{0x100, 0x140, 0x13C, 4}, true},  // page 1 of 128-byte pages at 0x80: inside
-        {{0x0A0, 0x0F0, 0x0A0, 4}, true},  // the position at the start is skipped
-        {{0x0A0, 0x0C0, 0x0B0, 2}, true},  {{0x0A0, 0x0C0, 0x0B1, 1}, true},
-        {{0x000, 0x040, 0x000, 4}, false},  // page 0 is not in the image
-        {{0x0F0, 0x100, 0x0F0, 4}, false},  // end + width reaches into the next page
-        {{0x080, 0x090, 0x17E, 4}, false},  // the position lies outside the page
-        {{0x080, 0x090, 0x080, 5}, false},  // no such width
+        {{0x100, 0x140, 0x13C, 4}, Applied},  // page 1 of 128-byte pages at 0x80: inside
+        {{0x0A0, 0x0F0, 0x0A0, 4}, Applied},  // the position at the start is skipped
+        {{0x0A0, 0x0C0, 0x0B0, 2}, Applied},  {{0x0A0, 0x0C0, 0x0B1, 1}, Applied},
+        {{0x000, 0x040, 0x000, 4}, NoPage},    // page 0 is not in the image
+        {{0x0F0, 0x100, 0x0F0, 4}, NoPage},    // end + width reaches into the next page
+        {{0x080, 0x180, 0x17C, 4}, NoPage},    // the range spans the whole image
+        {{0x080, 0x090, 0x17E, 4}, NoPage},    // the position lies outside the page
+        {{0x080, 0x090, 0x080, 5}, BadWidth},  // no such width
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.patch.start);
         CFlashPage image = Loaded({{0x80, firmware}}, 128);
         ASSERT_EQ(image.PageCount(), 2u);
         const auto before = image.Pages();
-        EXPECT_EQ(ApplyChecksumPatch(image, c.patch), c.applied);
-        if (!c.applied) {
+        EXPECT_EQ(ApplyChecksumPatch(image, c.patch), c.result);
+        if (c.result != Applied) {
             for (const auto& [number, page] : before)
                 EXPECT_EQ(image.Pages().at(number).data, page.data);
             continue;
@@ -144,13 +146,14 @@ TEST(FlashPage, ChecksumPatchStoresTheNegatedSum) {
 TEST(FlashPage, ChecksumPatchByHand) {
     // Words 0x0201, 0x0403 and 0x0605 around a checksum at 4: the sum skips 4..7.
     CFlashPage image = Loaded({{0, {1, 2, 3, 4, 0xEE, 0xEE, 0xEE, 0xEE, 5, 6}}}, 64);
-    ASSERT_TRUE(ApplyChecksumPatch(image, {0, 10, 4, 2}));
+    ASSERT_EQ(ApplyChecksumPatch(image, {0, 10, 4, 2}), ChecksumPatchResult::Applied);
     const std::uint16_t expected = static_cast<std::uint16_t>(0 - (0x0201 + 0x0403 + 0x0605));
     const Bytes& data = image.Pages().at(0).data;
     EXPECT_EQ(data[4], expected & 0xFF);
     EXPECT_EQ(data[5], expected >> 8);
     EXPECT_EQ(data[6], 0xEE);
-    ASSERT_TRUE(ApplyChecksumPatch(image, {0, 10, 4, 0}));  // width 0: nothing to do
+    // Width 0: nothing to do.
+    ASSERT_EQ(ApplyChecksumPatch(image, {0, 10, 4, 0}), ChecksumPatchResult::Applied);
     EXPECT_EQ(image.Pages().at(0).data, data);
 }
 

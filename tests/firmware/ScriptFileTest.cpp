@@ -168,6 +168,27 @@ TEST_F(ScriptFile, OddLengthIsPaddedAndStillSumsToZero) {
     EXPECT_EQ(WordSum(file), 0);
 }
 
+// A checksum range that no page holds is no reason to refuse: the script carries the image
+// as it is, and the log says the patch was skipped.
+TEST_F(ScriptFile, ChecksumRangeOverSeveralPagesWritesTheImageUnpatched) {
+    std::filesystem::create_directories(folder / "OEM");
+    const Bytes image = RandomBytes(128, 12);
+    program.SetChecksumPatch(0, 0x7D, 0x7E, 2);
+    ASSERT_EQ(Write({{0, image}}, "Varro", "240"), 0);
+    const SScript script = Parse(folder.ReadFile("OEM/fw.oem"));
+    EXPECT_NE(progress.AllLogs().find("Checksum patch skipped"), std::string::npos);
+    // Page records keep the file's bytes (the payload transform is not undone here: the two
+    // pages' records equal those of a run without any patch).
+    FlashProgram plain;
+    CTempFolder other;
+    std::filesystem::create_directories(other / "OEM");
+    other.WriteFile("fw.hex", IntelHexOf({{0, image}}));
+    ASSERT_EQ(plain.WriteScriptFile(other / "fw.hex", "Varro", "240", "1084", false, 64,
+                                    other / "OEM" / "fw.oem"),
+              0);
+    EXPECT_EQ(script.records, Parse(other.ReadFile("OEM/fw.oem")).records);
+}
+
 TEST_F(ScriptFile, FailuresLeaveNoFile) {
     std::filesystem::create_directories(folder / "OEM");
     folder.WriteFile("OEM/fw.oem", "an older script");

@@ -6,6 +6,7 @@
 #include "modem/Radio.h"
 #include "sim/SimModem.h"
 #include "sim/SimModemRegistry.h"
+#include "support/PtyPair.h"
 #include "support/ScriptedHost.h"
 #include "support/ScriptedPeer.h"
 
@@ -186,7 +187,41 @@ TEST_F(ModemTestFlow, RunShowsTheResultAndRetryReadsTheSettingsAgain) {
     EXPECT_EQ(w.texts.back(),
               "Communication with modem..OK\r\nModem firmware version = 10A5\r\n"
               "Modem type = Tollan\r\n\r\nSerial Number = 13A20040A1B2C3\r\n");
-    EXPECT_FALSE(host.waitCursor.load());
+    EXPECT_EQ(host.waitDepth.load(), 0);
+}
+
+// A modem whose bootloader answers the recovery break with 0x55 or 0x11: the test ends
+// "unable to communicate" and leaves no wait cursor behind.
+TEST_F(ModemTestFlow, ActionRequiredLeavesNoWaitCursor) {
+    for (const char* answer : {"\x55", "\x11"}) {
+        SCOPED_TRACE(static_cast<int>(answer[0]));
+        CPtyPair device;
+        CModemTest test([&] { return SettingsFor(device.SlavePath()); }, nullptr);
+        test.SetFirstBreakTime(10);
+        test.SetPollInterval(20);
+        bool answered = false;
+        const std::size_t before = host.Windows().size();
+        host.onDispatch = [&] {
+            auto windows = host.Windows();
+            windows.erase(windows.begin(), windows.begin() + static_cast<std::ptrdiff_t>(before));
+            if (windows.empty())
+                return;
+            // The bootloader speaks once the Action Required window asks for a reset.
+            if (!answered && windows.size() == 2 && windows[1]->open) {
+                answered = true;
+                device.Write(std::string(answer));
+            }
+            auto& result = *windows.front();
+            if (result.retryShown && !result.closePressed)
+                result.closePressed = true;
+        };
+        test.Run();
+        EXPECT_TRUE(answered);
+        EXPECT_EQ(host.waitDepth.load(), 0);
+        const auto windows = host.Windows();
+        ASSERT_GT(windows.size(), before);
+        EXPECT_EQ(windows[before]->texts.back(), "Unable to communicate with modem\r\n");
+    }
 }
 
 TEST_F(ModemTestFlow, ModemResetAtNineThousandSixHundredAndTheTestGoesOn) {

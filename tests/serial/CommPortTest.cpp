@@ -106,6 +106,33 @@ TEST_F(CommPortTest, WritesWithAndWithoutWaiting) {
     EXPECT_EQ(all[all.size() - 2], 'a');
 }
 
+// Bytes written without waiting right before Close reach the line before the purge; with
+// nobody taking them, Close still returns (bounded by their line time).
+TEST_F(CommPortTest, CloseLetsWrittenBytesOut) {
+    // 16 KiB at 38400 baud: more than the tty takes at once, so the port's writer still
+    // holds some when Close is called; their line time (4.3 s) bounds the wait.
+    SPortSettings fast{};
+    fast.baudRate = 38400;
+    ASSERT_TRUE(port.ApplySettings(fast));
+    const std::size_t size = 16 * 1024;
+    std::vector<std::uint8_t> block(size);
+    for (std::size_t i = 0; i < size; ++i)
+        block[i] = static_cast<std::uint8_t>(i * 13);
+    std::future<std::vector<std::uint8_t>> reader =
+        std::async(std::launch::async, [&] { return pty.Read(size, 20000); });
+    std::uint32_t written = 0;
+    EXPECT_EQ(port.Write(static_cast<std::uint32_t>(size), block.data(), false, &written), 0);
+    port.Close();
+    const std::vector<std::uint8_t> got = reader.get();
+    ASSERT_EQ(got.size(), block.size());
+    EXPECT_TRUE(got == block);
+
+    ASSERT_TRUE(port.Open(pty.SlavePath(), fast));
+    EXPECT_EQ(port.Write(static_cast<std::uint32_t>(size), block.data(), false, &written), 0);
+    port.Close();
+    EXPECT_FALSE(port.IsOpen());
+}
+
 TEST_F(CommPortTest, PurgeDropsReceivedBytes) {
     pty.Write("stale bytes");
     // The bytes have to be in the port's queue before the purge can drop them.
@@ -174,6 +201,18 @@ TEST_F(CommPortTest, SettingsOfEveryKindAreAccepted) {
     }
     pty.Write("x");
     EXPECT_EQ(ReadText(port, 1), "x");
+}
+
+// A pty carries no parity and refuses a change of parity alone; the port takes it as it
+// takes the missing modem lines, and the line keeps working.
+TEST_F(CommPortTest, ParityAloneChangedOnAPtyIsAccepted) {
+    SPortSettings settings{};
+    for (std::uint8_t parity : {kParityEven, kParityOdd, kParityMark, kParityNone, kParityEven}) {
+        settings.parity = parity;
+        EXPECT_TRUE(port.ApplySettings(settings)) << int{parity};
+    }
+    pty.Write("p");
+    EXPECT_EQ(ReadText(port, 1), "p");
 }
 
 TEST_F(CommPortTest, ModemLinesOfAPtyReadAsInactive) {

@@ -375,6 +375,38 @@ TEST_F(ProgramSim, ImageChecksumPatchPassesTheModemsCheck) {
     }
 }
 
+// A checksum range that no single page holds (here the whole image, as firmware files carry
+// it with their own checksum words in place): no patch, the image goes to flash as it is and
+// passes the modem's own check.
+TEST_F(ProgramSim, ChecksumRangeOverSeveralPagesIsProgrammedAsItIs) {
+    ByteString image = SomeBytes(4 * kPage, 61);
+    std::uint16_t sum = 0;
+    for (std::size_t i = 0; i + 2 < image.size(); i += 2)
+        sum = static_cast<std::uint16_t>(sum + (image[i] | image[i + 1] << 8));
+    const std::uint16_t last = static_cast<std::uint16_t>(0u - sum);
+    image[image.size() - 2] = last & 0xFF;
+    image[image.size() - 1] = last >> 8;
+    const Memory memory{{0x000, image}};
+
+    SSimConfig config = OwnConfig("1001", true);
+    config.boot.imageCheck = SSimImageCheck{0x00, 4 * kPage, 2};
+    Start(config);
+    CProgress logs;
+    program.SetProgressCallback(logs.Callback());
+    program.SetChecksumPatch(0x00, 4 * kPage - 3, 4 * kPage - 2, 2);
+    EXPECT_EQ(program.ProgramModem(WriteFirmware(folder, memory, FileFormat::IntelHex), "240",
+                                   false, kPage),
+              kFlashOk);
+    EXPECT_EQ(modem->FlashPages(), PagesOf(memory, kPage, true));
+    const std::vector<std::string> seen = logs.Logs();
+    EXPECT_NE(std::find(seen.begin(), seen.end(),
+                        "\r\nChecksum patch skipped: no page of the firmware image holds the "
+                        "range 0-FD; the image is used as it is"),
+              seen.end());
+    EXPECT_EQ(seen.back(), kGoodLogs.back());
+    EXPECT_TRUE(host.Messages().empty());
+}
+
 struct SPageFaultCase {
     const char* name;
     SimPageFault fault;

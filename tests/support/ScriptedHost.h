@@ -37,7 +37,13 @@ class CScriptedHost : public CHost {
                          MsgIcon icon) override;
     // Runs the test's hook, which may look at the windows and press their buttons.
     void DispatchEvents() override;
-    void SetWaitCursor(bool on) override { waitCursor = on; }
+    // Kept as a depth, as the window host does, so an unbalanced cursor shows in tests.
+    void SetWaitCursor(bool on) override {
+        if (on)
+            ++waitDepth;
+        else if (waitDepth > 0)
+            --waitDepth;
+    }
     std::unique_ptr<CMessageWindow> CreateMessageWindow(const std::string& title,
                                                         bool fullSize) override;
 
@@ -50,7 +56,7 @@ class CScriptedHost : public CHost {
     std::vector<SRecordedMessage> Messages() const;
 
     std::atomic<int> dispatchCount{0};
-    std::atomic<bool> waitCursor{false};
+    std::atomic<int> waitDepth{0};
 
   private:
     mutable std::mutex mutex_;
