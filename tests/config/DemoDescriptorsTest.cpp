@@ -106,7 +106,7 @@ TEST(DemoDescriptors, CatalogueOfTheDemoFolder) {
     c.Scan();
     EXPECT_EQ(c.Modems(),
               (std::vector<std::string>{"MERROW 868", "OSSEL XS", "TOLLAN WI-FI", "TOLLAN ZB",
-                                        "UNKNOWN", "VARRO 2.4", "VARRO 900"}));
+                                        "UNKNOWN", "VARRO 2.4", "VARRO 2.4 LR", "VARRO 900"}));
     ASSERT_TRUE(c.SelectModemType("VARRO 2.4"));
     c.FillFunctionSets();
     EXPECT_EQ(c.FunctionSets(),

@@ -108,7 +108,7 @@ TEST_F(AdvancedConfigureDlgTest, SetUpShowsTheListsTheStartTextAndTheButtons) {
     EXPECT_EQ(modems->currentText().toStdString(), "UNKNOWN");
     EXPECT_EQ(Entries(modems),
               (std::vector<std::string>{"MERROW 868", "OSSEL XS", "TOLLAN WI-FI", "TOLLAN ZB",
-                                        "UNKNOWN", "VARRO 2.4", "VARRO 900"}));
+                                        "UNKNOWN", "VARRO 2.4", "VARRO 2.4 LR", "VARRO 900"}));
     EXPECT_EQ(page->Tree()->topLevelItemCount(), 0);
     EXPECT_EQ(HelpText(), kTabStartText);
     EXPECT_EQ(Find<QLabel>("modemLabel")->text().toStdString(), "Modem:");
