@@ -236,14 +236,15 @@ SCommandLineResult ParseCommandLine(const std::vector<std::string>& args, Startu
             inlineValue = name.substr(eq + 1);
             name.resize(eq);
         }
-        if (name == "help" || name == "version" || name == "demo") {
+        if (name == "help" || name == "version" || name == "demo" || name == "json") {
             if (inlineValue) {
                 result.error = "option '--" + name + "' takes no value";
                 return result;
             }
             (name == "help"      ? result.help
              : name == "version" ? result.version
-                                 : result.demo) = true;
+             : name == "demo"    ? result.demo
+                                 : result.json) = true;
             continue;
         }
         int index = -1;
@@ -327,12 +328,21 @@ std::string CommandLineHelp() {
     }
     help +=
         "  --demo                                  use simulated modems and a separate demo home\n"
+        "  --json                                  with /F or /M: print the run's record as one\n"
+        "                                          JSON object on stdout at the end\n"
         "  --help                                  show this help and exit\n"
         "  --version                               show the version and exit\n"
         "\n"
         "Files live in the home folder: $KORVANE_HOME if set, else\n"
         "$XDG_DATA_HOME/korvane (~/.local/share/korvane). A profile or folder given on the\n"
         "command line is taken relative to the current directory.\n"
+        "\n"
+        "Every configuration run (/F, /M) appends one line to results.csv in the home\n"
+        "folder: time (ISO 8601), port, its /dev/serial/by-id name, modem type, firmware\n"
+        "before and after, serial number (SH SL), profile, verdict, return code (decimal),\n"
+        "duration in ms. Runs on several ports at once may share one home folder: each holds\n"
+        "its port exclusively, writes its own return-code file, and appends its line whole;\n"
+        "Setup.ini is only read.\n"
         "\n";
     help += ExitStatusHelp();
     return help;

@@ -14,6 +14,7 @@ struct SCommandLineResult {
     bool help = false;
     bool version = false;
     bool demo = false;
+    bool json = false;  // the configuration run's record as JSON on stdout
     std::string error;  // one line for stderr; the run then ends with exit code 2
 };
 

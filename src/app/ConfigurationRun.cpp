@@ -2,6 +2,8 @@
 // logic without a window, the profile, the write, the return-code file.
 #include "app/ConfigurationRun.h"
 
+#include <chrono>
+
 #include "app/ExitStatus.h"
 #include "app/StartupFolders.h"
 #include "app/TesmarApp.h"
@@ -11,10 +13,15 @@
 #include "config/AdvancedConfigure.h"
 #include "pcsettings/ComPortSetup.h"
 #include "pcsettings/SetupSettings.h"
+#include "serial/PortEnumerator.h"
 
 std::uint32_t RunConfiguration(const std::filesystem::path& home, const StartupOptions& options,
                                const std::vector<std::string>& extraPorts,
-                               const ProfileWindowRunner& profileWindow, COutput& report) {
+                               const ProfileWindowRunner& profileWindow, COutput& report,
+                               SRunRecord* record) {
+    const auto started = std::chrono::steady_clock::now();
+    SRunRecord run;
+    run.time = IsoTimeNow();
     CTesmarApp& app = TheApp();
     CComPortSetup pcSettings(CComPortSetup::SystemPortListWith(extraPorts), home / kSetupFileName);
     pcSettings.Start();
@@ -49,6 +56,7 @@ std::uint32_t RunConfiguration(const std::filesystem::path& home, const StartupO
     tab.SetFolders(StartupDescriptorFolders(home, options));
     tab.InitTab();
     tab.SetPromptsSuppressed(options.unattended);
+    tab.SetIdentityWanted(true);
     // The programmer's reasons reach the person at the line, one line each.
     tab.SetLogReport([&report](const std::string& text) {
         for (const std::string& line : SplitLines(text))
@@ -78,6 +86,34 @@ std::uint32_t RunConfiguration(const std::filesystem::path& home, const StartupO
     app.returnCode = returnCode;
     if (loaded && !tab.Help().Text().empty())
         report.Append(tab.Help().Text() + "\r\n", 0);
-    WriteReturnCodeFile(home, radio.PortName(), returnCode);
+    if (const std::error_code error = WriteReturnCodeFile(home, radio.PortName(), returnCode))
+        report.Append("korvane: the return-code file cannot be written: " + error.message() + "\n",
+                      0);
+
+    run.port = radio.PortName();
+    run.stableName = StableNameOf(run.port);
+    if (loaded)
+        run.modemType = tab.Model().Header().modemType;
+    const CAdvancedConfigure::SModemIdentity& identity = tab.Identity();
+    run.versionBefore = identity.versionBefore;
+    run.versionAfter = identity.versionAfter;
+    run.serialNumber = identity.serialHigh + identity.serialLow;
+    run.profile = options.profileFile;
+    const std::vector<std::string> lines = SplitLines(tab.Help().Text());
+    run.verdict = !loaded         ? "Error reading profile " + options.profileFile
+                  : lines.empty() ? std::string()
+                                  : lines.back();
+    run.returnCode = returnCode;
+    run.durationMs =
+        static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                       std::chrono::steady_clock::now() - started)
+                                       .count());
+    if (const std::error_code error =
+            AppendResultsLine(home / kResultsFileName, ResultsCsvLine(run)))
+        report.Append(std::string("korvane: ") + kResultsFileName +
+                          " cannot be written: " + error.message() + "\n",
+                      0);
+    if (record)
+        *record = run;
     return returnCode;
 }

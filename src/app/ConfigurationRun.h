@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/ResultsLog.h"
 #include "app/StartupOptions.h"
 
 class CAdvancedConfigure;
@@ -19,7 +20,9 @@ using ProfileWindowRunner =
     std::function<void(CAdvancedConfigure& tab, const std::string& title, bool autoStart)>;
 
 // Runs the configuration and returns the process return code (also written to the file);
-// the outcome in words (the tab's help text) goes to report.
+// the outcome in words (the tab's help text) goes to report. The run's record is appended to
+// results.csv in the home folder and, when asked for, handed back.
 std::uint32_t RunConfiguration(const std::filesystem::path& home, const StartupOptions& options,
                                const std::vector<std::string>& extraPorts,
-                               const ProfileWindowRunner& profileWindow, COutput& report);
+                               const ProfileWindowRunner& profileWindow, COutput& report,
+                               SRunRecord* record = nullptr);

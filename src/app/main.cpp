@@ -68,8 +68,12 @@ int main(int argc, char** argv) {
             return kExitNoDisplay;
         }
         CConsoleOutput report(stderr);
-        const std::uint32_t code = RunConfiguration(
-            home, options, demoPorts, window ? RunProfileWindow : ProfileWindowRunner(), report);
+        SRunRecord record;
+        const std::uint32_t code =
+            RunConfiguration(home, options, demoPorts,
+                             window ? RunProfileWindow : ProfileWindowRunner(), report, &record);
+        if (parsed.json)
+            std::printf("%s\n", ResultsJson(record).c_str());
         return ExitStatusFor(code);
     }
 

@@ -94,6 +94,17 @@ class CAdvancedConfigure {
     // Returns the value edit's text in the new base.
     std::string OnShowHexadecimal(bool hex, const std::string& editText);
 
+    // What a Write learned of the modem, for a production line's records: asked only when
+    // wanted, so an interactive Write sends nothing more than before.
+    struct SModemIdentity {
+        std::string versionBefore;
+        std::string versionAfter;  // after programming; else the version before
+        std::string serialHigh;
+        std::string serialLow;
+    };
+    void SetIdentityWanted(bool on) { identityWanted_ = on; }
+    const SModemIdentity& Identity() const { return identity_; }
+
     // The Read button.
     void ReadParameters();
     // True when the modem is in command mode; interactive shows the Action Required prompt.
@@ -179,6 +190,8 @@ class CAdvancedConfigure {
     bool statusVisible_ = false;
     std::string statusText_;
     int errorCode_ = kErrorNone;
+    bool identityWanted_ = false;
+    SModemIdentity identity_;
     bool promptsSuppressed_ = false;
     bool firmwareUpdatesDisabled_ = false;
     bool verifyMode_ = false;

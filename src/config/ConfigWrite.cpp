@@ -178,9 +178,16 @@ bool CAdvancedConfigure::WriteLocal(std::string& output, bool alwaysUpdate,
             }
         }
     }
+    identity_ = {};
     if (!bootloader) {
         output += "OK\r\n";
         radio_.QueryCommand("ATVR\r", version);
+        if (identityWanted_) {
+            identity_.versionBefore = version;
+            identity_.versionAfter = version;
+            radio_.QueryCommand("ATSH\r", identity_.serialHigh);
+            radio_.QueryCommand("ATSL\r", identity_.serialLow);
+        }
     }
     // The modem is in command mode already (or in its bootloader): the programmer goes on
     // from there.
@@ -191,6 +198,8 @@ bool CAdvancedConfigure::WriteLocal(std::string& output, bool alwaysUpdate,
     const int decision = DecideFirmwareUpdate(output, version);
     if (decision == kFirmwareFailed)
         return false;
+    if (decision == kFirmwareProgrammed)
+        identity_.versionAfter.clear();  // known once the new firmware answers
 
     // Hidden records from a profile count: their values are sent like any other.
     const std::vector<_ModemCommand> list = BuildWriteList(model_.Parameters());
@@ -205,6 +214,13 @@ bool CAdvancedConfigure::WriteLocal(std::string& output, bool alwaysUpdate,
         if (!EnterCommandModeOrPrompt(!promptsSuppressed_)) {
             errorCode_ = kErrorCommandMode;
             return false;
+        }
+        if (identityWanted_) {
+            radio_.QueryCommand("ATVR\r", identity_.versionAfter);
+            if (identity_.serialHigh.empty())
+                radio_.QueryCommand("ATSH\r", identity_.serialHigh);
+            if (identity_.serialLow.empty())
+                radio_.QueryCommand("ATSL\r", identity_.serialLow);
         }
     }
 

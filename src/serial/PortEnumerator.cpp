@@ -106,3 +106,22 @@ std::vector<SSerInfo> EnumerateSerialPorts(const fs::path& sysRoot, const fs::pa
     }
     return ports;
 }
+
+std::string StableNameOf(const std::string& port, const fs::path& devRoot) {
+    const fs::path folder = devRoot / "serial" / "by-id";
+    if (fs::path(port).parent_path() == folder)
+        return port;
+    std::error_code error;
+    const fs::path target = fs::canonical(port, error);
+    if (error)
+        return {};
+    std::vector<std::string> links;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
+        std::error_code ignored;
+        if (fs::canonical(entry.path(), ignored) == target && !ignored)
+            links.push_back(entry.path().string());
+    }
+    // One device can have several links (one per interface name form): take the first.
+    std::sort(links.begin(), links.end());
+    return links.empty() ? std::string() : links.front();
+}

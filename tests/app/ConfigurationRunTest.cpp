@@ -3,6 +3,7 @@
 // as a production line would, the exit code, the return-code file and the modem's memory.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -98,6 +99,30 @@ TEST_F(ConfigurationRun, ProfileWrittenUnattended) {
     EXPECT_NE(state.find("CH=0F"), std::string::npos) << state;
     EXPECT_NE(state.find("NI=42656E63682037"), std::string::npos) << state;  // "Bench 7"
     EXPECT_NE(state.find("RO=10"), std::string::npos) << state;
+}
+
+// Each run leaves one line in results.csv; --json prints the same record on stdout.
+TEST_F(ConfigurationRun, ResultsLineAndJsonRecord) {
+    StartModem({"--serial", "13A20040ABCDEF"});
+    work.WriteFile("line.pro", "varro24_10a5.mxi\r\n80\r\n1\r\n24A\r\n10A5\r\n4\r\n[A]ID=2468\r\n");
+    SProcessResult r = Korvane({"/F" + (work / "line.pro").string(), "/P" + Link(), "--json"});
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    const std::string csv = home.ReadFile("results.csv");
+    EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 1) << csv;
+    const std::string fields = "," + Link() + ",,VARRO 2.4,10A5,10A5,13A20040ABCDEF," +
+                               (work / "line.pro").string() + ",Write Parameters...Complete,0,";
+    EXPECT_NE(csv.find(fields), std::string::npos) << csv;
+    EXPECT_EQ(r.out.rfind("{\"time\":\"", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find("\"serialNumber\":\"13A20040ABCDEF\""), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\"returnCode\":0,"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.back(), '\n');
+
+    // A run whose profile cannot be read is recorded too.
+    SProcessResult missing = Korvane({"/F" + (work / "missing.pro").string(), "/P" + Link()});
+    EXPECT_EQ(missing.exitStatus, 32);
+    const std::string after = home.ReadFile("results.csv");
+    EXPECT_EQ(std::count(after.begin(), after.end(), '\n'), 2) << after;
+    EXPECT_NE(after.find(",32,"), std::string::npos) << after;
 }
 
 TEST_F(ConfigurationRun, MissingProfileGivesThirtyTwo) {
