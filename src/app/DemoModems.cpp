@@ -13,7 +13,20 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path kBundledUpdate = fs::path(KORVANE_SHARE_DIR) / "update";
+// An installed korvane finds the descriptors beside it (<prefix>/share/korvane); one run
+// from its build folder takes them from the source tree.
+fs::path BundledUpdateFolder() {
+    std::error_code error;
+    const fs::path exe = fs::read_symlink("/proc/self/exe", error);
+    if (!error) {
+        const fs::path installed = exe.parent_path().parent_path() / "share" / "korvane" / "update";
+        if (fs::is_directory(installed, error))
+            return installed;
+    }
+    return fs::path(KORVANE_SHARE_DIR) / "update";
+}
+
+const fs::path kBundledUpdate = BundledUpdateFolder();
 
 void FillUpdateFolder(const fs::path& demoHome) {
     const fs::path update = demoHome / "update";
