@@ -232,6 +232,12 @@ void CComPortSetup::SetNoBaudChange(bool on) {
 void CComPortSetup::LoadSettings(const std::string& section) {
     SSetupSettings s = LoadSetupSettings(setupFile_, section);
     auto found = std::find(ports_.begin(), ports_.end(), s.currentPort);
+    // An adapter named by its by-id link keeps the link when it comes back under another
+    // ttyUSB number, though the rest of its entry changed.
+    if (found == ports_.end() && !PortNameFromEntry(s.currentPort).empty())
+        found = std::find_if(ports_.begin(), ports_.end(), [&](const std::string& entry) {
+            return PortNameFromEntry(entry) == PortNameFromEntry(s.currentPort);
+        });
     selected_ = s.currentPort.empty() || found == ports_.end()
                     ? -1
                     : static_cast<int>(found - ports_.begin());

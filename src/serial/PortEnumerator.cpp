@@ -101,7 +101,18 @@ std::vector<SSerInfo> EnumerateSerialPorts(const fs::path& sysRoot, const fs::pa
         SSerInfo info;
         info.portName = (devRoot / name).string();
         info.namePart = friendly;
-        info.friendlyName = friendly + " (" + info.portName + ")";
+        std::string shown = friendly;
+        if (fs::path usb = UsbDeviceOf(dir / "device"); !usb.empty()) {
+            const std::string vendor = ReadAttribute(usb / "idVendor");
+            const std::string product = ReadAttribute(usb / "idProduct");
+            if (!vendor.empty() && !product.empty())
+                shown += " [" + vendor + ":" + product + "]";
+            if (std::string stable = StableNameOf(info.portName, devRoot); !stable.empty()) {
+                shown += " " + name;
+                info.portName = std::move(stable);
+            }
+        }
+        info.friendlyName = shown + " (" + info.portName + ")";
         ports.push_back(std::move(info));
     }
     return ports;

@@ -125,6 +125,30 @@ TEST_F(ConfigurationRun, ResultsLineAndJsonRecord) {
     EXPECT_NE(after.find(",32,"), std::string::npos) << after;
 }
 
+// A port given by a stable link (as /dev/serial/by-id keeps one for an adapter) is used
+// through the link, and found again once the link points at the device's new terminal.
+TEST_F(ConfigurationRun, PortByStableLinkFollowsTheDevice) {
+    fs::create_directories(work / "by-id");
+    const fs::path link = work / "by-id" / "usb-Quorvex_Varro-if00-port0";
+    work.WriteFile("line.pro", "varro24_10a5.mxi\r\n80\r\n1\r\n24A\r\n10A5\r\n4\r\n[A]ID=1357\r\n");
+    for (int plug = 0; plug < 2; ++plug) {
+        SCOPED_TRACE(plug);
+        StartModem({"--serial", plug == 0 ? "13A2004000000A" : "13A2004000000B"});
+        fs::remove(link);
+        fs::create_symlink(fs::read_symlink(Link()), link);
+        SProcessResult r = Korvane({"/F" + (work / "line.pro").string(), "/P" + link.string()});
+        EXPECT_EQ(r.exitStatus, 0) << r.err;
+        EXPECT_NE(StateText().find("ID=1357"), std::string::npos) << StateText();
+        modem.reset();
+        fs::remove(State());
+    }
+    const std::string csv = home.ReadFile("results.csv");
+    EXPECT_NE(csv.find(link.string() + ",,VARRO 2.4,10A5,10A5,13A2004000000A,"), std::string::npos)
+        << csv;
+    EXPECT_NE(csv.find(link.string() + ",,VARRO 2.4,10A5,10A5,13A2004000000B,"), std::string::npos)
+        << csv;
+}
+
 TEST_F(ConfigurationRun, MissingProfileGivesThirtyTwo) {
     SProcessResult r = Korvane({"/F" + (work / "missing.pro").string(), "/P" + Link()});
     EXPECT_EQ(r.exitStatus, 32);

@@ -438,3 +438,21 @@ TEST_F(ComPortSetupTest, TellsItsViewWhatChanged) {
     setup.SetBaud("1200");
     EXPECT_EQ(view.values, 1);
 }
+
+// A port saved by its by-id link is found again when the adapter comes back under another
+// ttyUSB number and its entry reads differently.
+TEST_F(ComPortSetupTest, PortSavedByItsStableNameIsFoundAgain) {
+    const std::string link = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A1B2-if00-port0";
+    CComPortSetup before = MakeSetup({"Communications Port (/dev/ttyS0)",
+                                      "FTDI FT232R USB UART [0403:6001] ttyUSB0 (" + link + ")"});
+    before.Start();
+    before.SelectPort(1);
+    ASSERT_FALSE(before.SaveSettings("RADIO1"));
+
+    const std::string moved = "FTDI FT232R USB UART [0403:6001] ttyUSB3 (" + link + ")";
+    CComPortSetup after =
+        MakeSetup({"Communications Port (/dev/ttyS0)",
+                   "Other Adapter [067b:2303] ttyUSB0 (/dev/serial/by-id/x)", moved});
+    after.Start();
+    EXPECT_EQ(after.SelectedEntry(), moved);
+}

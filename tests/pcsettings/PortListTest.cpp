@@ -21,8 +21,9 @@ void AddTty(const CTempFolder& sys, const std::string& name, const std::string& 
 }
 
 void AddUsb(const CTempFolder& sys, const std::string& usbPath, const std::string& maker,
-            const std::string& product) {
+            const std::string& product, const std::string& productId = "6001") {
     sys.WriteFile("devices/" + usbPath + "/idVendor", "0403\n");
+    sys.WriteFile("devices/" + usbPath + "/idProduct", productId + "\n");
     if (!maker.empty())
         sys.WriteFile("devices/" + usbPath + "/manufacturer", maker + "\n");
     if (!product.empty())
@@ -45,12 +46,40 @@ TEST(PortEnumerator, ListsRealPortsWithFriendlyNames) {
 
     std::vector<SSerInfo> ports = EnumerateSerialPorts(sys.Path(), "/dev");
     ASSERT_EQ(ports.size(), 4u);
-    EXPECT_EQ(ports[0].friendlyName, "USB Serial Device (/dev/ttyACM0)");
+    EXPECT_EQ(ports[0].friendlyName, "USB Serial Device [0403:6001] (/dev/ttyACM0)");
     EXPECT_EQ(ports[1].friendlyName, "Communications Port (/dev/ttyS0)");
-    EXPECT_EQ(ports[2].friendlyName, "Quorvex JIG-U Development Board (/dev/ttyUSB2)");
+    EXPECT_EQ(ports[2].friendlyName, "Quorvex JIG-U Development Board [0403:6001] (/dev/ttyUSB2)");
     EXPECT_EQ(ports[2].namePart, "Quorvex JIG-U Development Board");
-    EXPECT_EQ(ports[3].friendlyName, "FTDI FT232R USB UART (/dev/ttyUSB10)");
+    EXPECT_EQ(ports[3].friendlyName, "FTDI FT232R USB UART [0403:6001] (/dev/ttyUSB10)");
     EXPECT_EQ(ports[3].portName, "/dev/ttyUSB10");
+}
+
+// An adapter with a /dev/serial/by-id link is named by it, its tty beside the name.
+TEST(PortEnumerator, UsbAdaptersAreNamedByTheirStableLink) {
+    CTempFolder sys;
+    CTempFolder dev;
+    AddUsb(sys, "pci0/usb1/1-2", "FTDI", "FT232R USB UART");
+    AddTty(sys, "ttyUSB0", "pci0/usb1/1-2/1-2:1.0/ttyUSB0");
+    AddUsb(sys, "pci0/usb1/1-3", "Prolific", "USB-Serial Controller", "2303");
+    AddTty(sys, "ttyUSB1", "pci0/usb1/1-3/1-3:1.0/ttyUSB1");
+    dev.WriteFile("ttyUSB0", "");
+    dev.WriteFile("ttyUSB1", "");
+    fs::create_directories(dev / "serial/by-id");
+    fs::create_symlink("../../ttyUSB0",
+                       dev / "serial/by-id/usb-FTDI_FT232R_USB_UART_A1-if00-port0");
+
+    std::vector<SSerInfo> ports = EnumerateSerialPorts(sys.Path(), dev.Path());
+    ASSERT_EQ(ports.size(), 2u);
+    const std::string link = (dev / "serial/by-id/usb-FTDI_FT232R_USB_UART_A1-if00-port0").string();
+    EXPECT_EQ(ports[0].friendlyName, "FTDI FT232R USB UART [0403:6001] ttyUSB0 (" + link + ")");
+    EXPECT_EQ(ports[0].portName, link);
+    EXPECT_EQ(ports[0].namePart, "FTDI FT232R USB UART");
+    // No link: the tty itself, with its ids.
+    EXPECT_EQ(ports[1].friendlyName,
+              "Prolific USB-Serial Controller [0403:2303] (" + (dev / "ttyUSB1").string() + ")");
+    EXPECT_EQ(StableNameOf((dev / "ttyUSB0").string(), dev.Path()), link);
+    EXPECT_EQ(StableNameOf(link, dev.Path()), link);
+    EXPECT_EQ(StableNameOf((dev / "ttyUSB1").string(), dev.Path()), "");
 }
 
 TEST(PortEnumerator, NoSerialPortsGiveAnEmptyList) {
