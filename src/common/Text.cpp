@@ -73,3 +73,9 @@ std::string Format(const char* format, ...) {
     va_end(args);
     return out;
 }
+
+std::string WithLineEnd(std::string text) {
+    if (!text.empty() && text.back() != '\n')
+        text += "\r\n";
+    return text;
+}
