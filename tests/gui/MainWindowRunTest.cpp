@@ -426,4 +426,34 @@ TEST_F(MainWindowRun, UserPortsComeBackAfterARestart) {
     });
 }
 
+TEST_F(MainWindowRun, PortListShowsWholeEntriesAndTheBaudListTheRateInForce) {
+    CMainWindowHarness harness({"Communications Port (/dev/ttyS0)",
+                                "Simulated Varro modem (sim:varro)",
+                                "Simulated Merrow modem, API mode (sim:merrow-api)"},
+                               false);
+    CTesmarDlg& window = harness.Window();
+    RunModal(window, [&] {
+        auto* list = Child<QListWidget>(&window, "portList");
+        ClickListEntry(list, QStringLiteral("Simulated Merrow modem, API mode (sim:merrow-api)"));
+        EXPECT_EQ(harness.PcSettings().SelectedEntry(),
+                  "Simulated Merrow modem, API mode (sim:merrow-api)");
+        // Every entry fits the list's width; a long one takes a second line.
+        for (int i = 0; i < list->count(); ++i) {
+            const QRect shown = list->visualItemRect(list->item(i));
+            const QRect needed = list->fontMetrics().boundingRect(
+                QRect(0, 0, shown.width(), 1000), Qt::TextWordWrap, list->item(i)->text());
+            EXPECT_LE(shown.right(), list->viewport()->width()) << i;
+            EXPECT_GE(shown.height(), needed.height()) << i;
+        }
+        SaveScreenshot(&window, QStringLiteral("main-window-pc-settings"));
+
+        // The drop-down's current entry is the rate in force, also after a change elsewhere.
+        auto* baud = Child<QComboBox>(&window, "baud");
+        harness.PcSettings().SelectBaud(115200);
+        EXPECT_EQ(baud->currentText().toStdString(), "115200");
+        // The pop-up highlights the current entry.
+        EXPECT_EQ(baud->currentIndex(), baud->findText(QStringLiteral("115200")));
+    });
+}
+
 }  // namespace
