@@ -26,7 +26,7 @@ struct SParamDef {
     std::uint64_t min = 0;  // smallest number, or shortest text / byte string
     std::uint64_t max = 0;  // largest number, or longest text / byte string
     SParamValue defaultValue;
-    bool readOnly = false;  // the modem sets it; the host can only query it
+    bool readOnly = false;   // the modem sets it; the host can only query it
     bool writeOnly = false;  // a secret (a key): set, never reported; a query answers OK
 };
 

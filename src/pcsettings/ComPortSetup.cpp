@@ -304,7 +304,8 @@ void CComPortSetup::DeleteUserPort() {
         found = std::find(ports_.begin(), ports_.end(), selected);
         SelectPort(selected != removed && found != ports_.end()
                        ? static_cast<int>(found - ports_.begin())
-                       : ports_.empty() ? -1 : 0);
+                   : ports_.empty() ? -1
+                                    : 0);
     }
     NotifyPages();
 }

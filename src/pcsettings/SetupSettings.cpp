@@ -16,8 +16,8 @@ SSetupSettings LoadSetupSettings(const std::filesystem::path& file, const std::s
         std::map<unsigned long, std::string> ports;
         for (const auto& [key, value] : *entries) {
             if (key.size() < 5 || !EqualsNoCase(key.substr(0, 4), "PORT") ||
-                key.find_first_not_of("0123456789", 4) != std::string::npos ||
-                key.size() > 13 || value.find("User ") == std::string::npos)
+                key.find_first_not_of("0123456789", 4) != std::string::npos || key.size() > 13 ||
+                value.find("User ") == std::string::npos)
                 continue;
             ports.emplace(std::stoul(key.substr(4)), value);
         }

@@ -82,7 +82,8 @@ TEST_F(OemFirmwareFile, FailuresComposeTheHelpText) {
     SOemRequest request = Request();
     request.previousHelpText = "Read parameters..OK";
     result = CreateOemFirmwareFile(flash, request, ErrorText);
-    EXPECT_TRUE(result.text.ends_with("\r\nRead parameters..OK\r\nCreating OEM Firmware File...Failed"))
+    EXPECT_TRUE(
+        result.text.ends_with("\r\nRead parameters..OK\r\nCreating OEM Firmware File...Failed"))
         << result.text;
 }
 

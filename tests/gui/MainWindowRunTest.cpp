@@ -411,9 +411,9 @@ TEST_F(MainWindowRun, UserPortsComeBackAfterARestart) {
     CTesmarLogic logic(pc, TheApp());
     CTesmarDlg window(logic, HomeFolders(home.Path()));
     RunModal(window, [&] {
-        EXPECT_EQ(pc.Ports(), (std::vector<std::string>{"Communications Port (/dev/ttyS0)",
-                                                         "User (/dev/ttyUSB7)",
-                                                         "User (/dev/ttyUSB8)"}));
+        EXPECT_EQ(pc.Ports(),
+                  (std::vector<std::string>{"Communications Port (/dev/ttyS0)",
+                                            "User (/dev/ttyUSB7)", "User (/dev/ttyUSB8)"}));
         EXPECT_EQ(pc.SelectedEntry(), "User (/dev/ttyUSB8)");
         EXPECT_EQ(logic.Radio().PortName(), "/dev/ttyUSB8");
         // Deleting the other user port keeps this one chosen.
@@ -427,10 +427,10 @@ TEST_F(MainWindowRun, UserPortsComeBackAfterARestart) {
 }
 
 TEST_F(MainWindowRun, PortListShowsWholeEntriesAndTheBaudListTheRateInForce) {
-    CMainWindowHarness harness({"Communications Port (/dev/ttyS0)",
-                                "Simulated Varro modem (sim:varro)",
-                                "Simulated Merrow modem, API mode (sim:merrow-api)"},
-                               false);
+    CMainWindowHarness harness(
+        {"Communications Port (/dev/ttyS0)", "Simulated Varro modem (sim:varro)",
+         "Simulated Merrow modem, API mode (sim:merrow-api)"},
+        false);
     CTesmarDlg& window = harness.Window();
     RunModal(window, [&] {
         auto* list = Child<QListWidget>(&window, "portList");

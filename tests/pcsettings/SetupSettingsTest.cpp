@@ -44,9 +44,10 @@ TEST(SetupSettings, SaveThenLoadGivesTheSameValues) {
 
 TEST(SetupSettings, UserPortsAreReadInTheirKeysOrder) {
     CTempFolder home;
-    home.WriteFile(kSetupFileName,
-                   "[RADIO1]\r\nPORT1=User (/dev/b)\r\nPORT0=User (/dev/a)\r\nPORTX=User (/dev/x)\r\n"
-                   "PORT2=Not a user port\r\nPORT=User (/dev/y)\r\n");
+    home.WriteFile(
+        kSetupFileName,
+        "[RADIO1]\r\nPORT1=User (/dev/b)\r\nPORT0=User (/dev/a)\r\nPORTX=User (/dev/x)\r\n"
+        "PORT2=Not a user port\r\nPORT=User (/dev/y)\r\n");
     const SSetupSettings back = LoadSetupSettings(home / kSetupFileName);
     EXPECT_EQ(back.userPorts, (std::vector<std::string>{"User (/dev/a)", "User (/dev/b)"}));
     EXPECT_TRUE(back.currentPort.empty());
