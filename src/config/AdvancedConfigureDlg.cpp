@@ -183,6 +183,11 @@ void CAdvancedConfigureDlg::BuildControls() {
     connect(tree_, &QTreeWidget::currentItemChanged, this,
             &CAdvancedConfigureDlg::SelectionChanged);
     connect(tree_, &CTreeCtrlEx::itemsMoved, this, &CAdvancedConfigureDlg::PlaceEditor);
+    // A click on the selected item brings back the editor that Escape put away.
+    connect(tree_, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) {
+        if (!editor_ && item == tree_->currentItem())
+            SelectionChanged();
+    });
 
     // The editors live inside the tree so that they sit on its items.
     valueEdit_ = new QLineEdit(tree_->viewport());

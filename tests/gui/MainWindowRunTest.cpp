@@ -280,6 +280,9 @@ TEST_F(MainWindowRun, EscapeCancelsEntriesAndClosingAsksForUnsavedValues) {
         EXPECT_EQ(Label(harness, retries), "RT - Retries");
         KeyAsUser(&window, Qt::Key_Escape);
         EXPECT_TRUE(window.isVisible());
+        // A click on the item brings the editor back.
+        ClickItem(harness, retries);
+        EXPECT_TRUE(page.ValueEdit()->isVisible());
 
         // A drop-down: the first Escape closes it, the next cancels the entry.
         ClickItem(harness, ItemOf(harness, "PL"));
