@@ -19,6 +19,7 @@ std::uint64_t Length(std::int64_t value) {
 
 bool DefFor(const ModemParameter& p, SParamDef& def) {
     def.name = ToUpper(p.command);
+    def.writeOnly = IsWriteOnlyParam(def.name);
     def.defaultValue = SParamValue::Number(ReadHexNumber(p.defaultValue));
     switch (TypeOfSpec(p.valueSpec)) {
         case SpecType::Button:

@@ -42,6 +42,10 @@ ParamTable DefaultParamTable() {
     };
 }
 
+bool IsWriteOnlyParam(std::string_view name) {
+    return EqualsNoCase(name, "KY") || EqualsNoCase(name, "NK");
+}
+
 const SParamDef* FindParam(const ParamTable& table, std::string_view name) {
     for (const SParamDef& def : table)
         if (EqualsNoCase(def.name, name))

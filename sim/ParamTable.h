@@ -26,13 +26,17 @@ struct SParamDef {
     std::uint64_t min = 0;  // smallest number, or shortest text / byte string
     std::uint64_t max = 0;  // largest number, or longest text / byte string
     SParamValue defaultValue;
-    bool readOnly = false;  // the modem sets it; the host can only query it
+    bool readOnly = false;   // the modem sets it; the host can only query it
+    bool writeOnly = false;  // a secret (a key): set, never reported; a query answers OK
 };
 
 using ParamTable = std::vector<SParamDef>;
 
 // A realistic table for a 2.4 GHz point-to-multipoint modem.
 ParamTable DefaultParamTable();
+
+// The modem's secrets, which it takes but never reports back: its encryption keys.
+bool IsWriteOnlyParam(std::string_view name);
 
 // The entry for name (case-insensitive), or nullptr.
 const SParamDef* FindParam(const ParamTable& table, std::string_view name);

@@ -64,6 +64,8 @@ CSimModem::ApiStatus CSimModem::ExecuteApi(const std::string& name,
     if (!def)
         return kApiBadCommand;
     if (value.empty()) {
+        if (def->writeOnly)
+            return kApiOk;
         std::optional<SParamValue> current = store_.Queried(name);
         if (!current)
             return kApiError;

@@ -61,6 +61,8 @@ std::string CSimModem::SetOrQueryAt(const std::string& name, const std::string& 
     if (!def)
         return kError;
     if (value.empty()) {
+        if (def->writeOnly)
+            return kOk;
         std::optional<SParamValue> current = store_.Queried(name);
         return current ? FormatAtValue(*def, *current) + "\r" : kError;
     }

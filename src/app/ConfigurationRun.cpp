@@ -2,7 +2,10 @@
 // logic without a window, the profile, the write, the return-code file.
 #include "app/ConfigurationRun.h"
 
+#include <cerrno>
 #include <chrono>
+#include <fstream>
+#include <system_error>
 
 #include "app/ExitStatus.h"
 #include "app/StartupFolders.h"
@@ -14,6 +17,24 @@
 #include "pcsettings/ComPortSetup.h"
 #include "pcsettings/SetupSettings.h"
 #include "serial/PortEnumerator.h"
+
+namespace {
+
+// Why a profile could not be read, for the line that names it.
+std::string WhyProfileUnreadable(const std::filesystem::path& path) {
+    std::error_code error;
+    const auto status = std::filesystem::status(path, error);
+    if (error)
+        return error.message();
+    if (!std::filesystem::is_regular_file(status))
+        return "not a file";
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        return std::error_code(errno, std::generic_category()).message();
+    return "it holds no complete line";
+}
+
+}  // namespace
 
 std::uint32_t RunConfiguration(const std::filesystem::path& home, const StartupOptions& options,
                                const std::vector<std::string>& extraPorts,
@@ -70,6 +91,9 @@ std::uint32_t RunConfiguration(const std::filesystem::path& home, const StartupO
     if (!options.profileFile.empty() && tab.ReadProfile(options.profileFile) != 0) {
         returnCode = kReturnProfileNotLoaded;
         loaded = false;
+        report.Append("korvane: Error reading profile " + options.profileFile + ": " +
+                          WhyProfileUnreadable(options.profileFile) + "\r\n",
+                      0);
     }
     if (loaded) {
         if (!options.modemTypeName.empty())

@@ -7,9 +7,15 @@
 #include <QCursor>
 #include <QMessageBox>
 
+QWidget* CQtHost::Owner() const {
+    if (QWidget* modal = QApplication::activeModalWidget())
+        return modal;
+    return parent_;
+}
+
 MsgAnswer CQtHost::MessageBox(const std::string& text, const std::string& caption,
                               MsgButtons buttons, MsgIcon icon) {
-    QMessageBox box(parent_);
+    QMessageBox box(Owner());
     box.setText(QString::fromLocal8Bit(text.c_str()));
     box.setWindowTitle(QString::fromLocal8Bit(caption.c_str()));
     switch (icon) {
@@ -75,7 +81,7 @@ void CQtHost::SetWaitCursor(bool on) {
 
 std::unique_ptr<CMessageWindow> CQtHost::CreateMessageWindow(const std::string& title,
                                                              bool fullSize) {
-    auto window = std::make_unique<CMessageDlg>(fullSize, parent_);
+    auto window = std::make_unique<CMessageDlg>(fullSize, Owner());
     window->SetTitle(title);
     window->show();
     window->raise();

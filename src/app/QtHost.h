@@ -1,4 +1,6 @@
 // The host seam for runs with windows: Qt message boxes, event dispatch and the wait cursor.
+// Every window it opens is a child of the window that takes input at that moment, so that a
+// modal main window does not block it.
 #pragma once
 
 #include "common/Host.h"
@@ -17,6 +19,9 @@ class CQtHost : public CHost {
                                                         bool fullSize) override;
 
   private:
+    // The window that takes input now: the topmost modal window, else the given parent.
+    QWidget* Owner() const;
+
     QWidget* parent_;
     int waitDepth_ = 0;
 };

@@ -5,6 +5,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -20,6 +21,7 @@
 #include "app/TesmarApp.h"
 #include "app/TesmarLogic.h"
 #include "common/HomeFolder.h"
+#include "common/Host.h"
 #include "config/AdvancedConfigure.h"
 #include "config/AdvancedConfigureDlg.h"
 #include "pcsettings/ComPortSetup.h"
@@ -86,6 +88,8 @@ CTesmarDlg::CTesmarDlg(CTesmarLogic& logic, const SDescriptorFolders& folders, Q
     status_->setFrameShape(QFrame::StyledPanel);
     status_->setCursor(Qt::PointingHandCursor);
     status_->setToolTip(QStringLiteral("Choose the baud rate"));
+    // What pages add to the status line (the modem and its version) never widens the window.
+    status_->setSizePolicy(QSizePolicy::Ignored, status_->sizePolicy().verticalPolicy());
     status_->installEventFilter(this);
     usbButton_ = new QPushButton(this);
     usbButton_->setObjectName(QStringLiteral("usbAdapter"));
@@ -197,6 +201,11 @@ bool CTesmarDlg::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void CTesmarDlg::RunTestQuery() {
+    // One Test / Query window at a time: its button is off until the window is answered.
+    if (testQueryRunning_)
+        return;
+    testQueryRunning_ = true;
+    pcSettings_->SetTestQueryEnabled(false);
     CComPortSetup& pc = logic_.PcSettings();
     CModemTest test(
         [&pc] {
@@ -213,6 +222,8 @@ void CTesmarDlg::RunTestQuery() {
         },
         modemName_);
     test.Run();
+    pcSettings_->SetTestQueryEnabled(true);
+    testQueryRunning_ = false;
 }
 
 void CTesmarDlg::ShowOutput(const std::string& text, Colour colour) {
@@ -227,8 +238,13 @@ void CTesmarDlg::ShowOutput(const std::string& text, Colour colour) {
 void CTesmarDlg::ShowReceivePage() {}
 void CTesmarDlg::SetLoopBack(bool) {}
 
+// The other tabs are locked one by one as well: Ctrl+Tab does not ask the tab bar.
 void CTesmarDlg::EnableTabs(bool enable) {
     tabs_->tabBar()->setEnabled(enable);
+    for (int i = 0; i < tabs_->count(); ++i)
+        if (i != tabs_->currentIndex())
+            tabs_->setTabEnabled(i, enable);
+    logic_.SetTabsLocked(!enable);
 }
 
 void CTesmarDlg::ShowTerminalTab() {
@@ -267,10 +283,25 @@ void CTesmarDlg::ShowAbout() {
 }
 
 void CTesmarDlg::OpenWebPage() {
-    QDesktopServices::openUrl(QUrl(QString::fromLatin1(kMakerWebPage)));
+    if (QDesktopServices::openUrl(QUrl(QString::fromLatin1(kMakerWebPage))))
+        return;
+    Host().MessageBox(std::string(kNoBrowserText) + "\n" + kMakerWebPage, "Web Page",
+                      MsgButtons::Ok, MsgIcon::Information);
+}
+
+void CTesmarDlg::keyPressEvent(QKeyEvent* event) {
+    if (event->matches(QKeySequence::Cancel)) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void CTesmarDlg::done(int result) {
+    if (configuration_->HasUnsavedEdits() &&
+        Host().MessageBox(kUnsavedEditsText, "Question", MsgButtons::YesNo, MsgIcon::Question) !=
+            MsgAnswer::Yes)
+        return;
     logic_.Close();
     for (COutputDlg* output : outputs_)
         output->close();

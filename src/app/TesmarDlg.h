@@ -22,6 +22,10 @@ class QPushButton;
 class QTabWidget;
 
 inline constexpr const char* kMakerWebPage = "https://www.haldenradio.com/";
+inline constexpr const char* kUnsavedEditsText =
+    "Values changed on the Modem Configuration tab have been neither written to the modem nor "
+    "saved to a profile.\nClose and lose them?";
+inline constexpr const char* kNoBrowserText = "No web browser could be started. The web page is:";
 
 class CTesmarDlg : public QDialog, public CMainDlg {
     Q_OBJECT
@@ -69,7 +73,10 @@ class CTesmarDlg : public QDialog, public CMainDlg {
     void OpenWebPage();
 
   protected:
+    // Asks first when the tree holds values neither written nor saved.
     void done(int result) override;
+    // Escape belongs to the editors and pop-ups: it never closes the main window.
+    void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
@@ -89,4 +96,5 @@ class CTesmarDlg : public QDialog, public CMainDlg {
     std::array<QMenu*, 3> menus_{};
     std::array<COutputDlg*, 3> outputs_{};
     std::function<std::string(const std::string&, const std::string&)> modemName_;
+    bool testQueryRunning_ = false;
 };

@@ -167,7 +167,7 @@ void CTesmarLogic::ApplyUsbPath() {
 }
 
 bool CTesmarLogic::MenusOffered() const {
-    if (tab_ == kTabPcSettings)
+    if (tab_ == kTabPcSettings || tabsLocked_)
         return false;
     return !(tab_ == kTabRangeTest && radio_.IsOpen());
 }

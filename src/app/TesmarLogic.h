@@ -67,8 +67,9 @@ class CTesmarLogic {
     std::string UsbButtonLabel() const;
     void PressUsbButton();
 
-    // Port and baud menus.
+    // Port and baud menus; none while a page has locked the tabs for an operation.
     bool MenusOffered() const;
+    void SetTabsLocked(bool locked) { tabsLocked_ = locked; }
     std::vector<std::string> PortMenu() const;
     int CheckedPort() const;
     std::vector<unsigned> BaudMenu() const;
@@ -93,6 +94,7 @@ class CTesmarLogic {
     CTesmarApp& app_;
     CRadio radio_;
     int tab_ = kTabPcSettings;
+    bool tabsLocked_ = false;
     std::string portName_;
     std::string statusLine_;
     UsbPath usbPath_ = UsbPath::Hidden;

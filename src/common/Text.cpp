@@ -90,3 +90,9 @@ std::vector<std::string> SplitLines(std::string_view text) {
         lines.push_back(std::move(line));
     return lines;
 }
+
+std::string WithLineEnd(std::string text) {
+    if (!text.empty() && text.back() != '\n')
+        text += "\r\n";
+    return text;
+}

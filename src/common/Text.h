@@ -10,6 +10,8 @@ bool EqualsNoCase(std::string_view a, std::string_view b);
 std::string TrimLeft(std::string_view text);
 std::string TrimRight(std::string_view text);
 std::string Trim(std::string_view text);
+// The text with "\r\n" added when it is not empty and does not end with a line break.
+std::string WithLineEnd(std::string text);
 
 // The non-empty lines of a text whose lines end in CR LF, LF or CR, without their ends.
 std::vector<std::string> SplitLines(std::string_view text);

@@ -130,7 +130,27 @@ std::string CAdvancedConfigure::OnShowHexadecimal(bool hex, const std::string& e
     return editor_.SetHexDisplay(hex, editText);
 }
 
+bool CAdvancedConfigure::HasUnsavedEdits() const {
+    if (!editor_.Edited())
+        return false;
+    for (const ModemParameter& p : model_.Parameters())
+        if (p.valueState == kValueChanged || p.valueState == kValueInvalid)
+            return true;
+    return false;
+}
+
+void CAdvancedConfigure::LockTabs() {
+    if (tabLocks_++ == 0 && main_)
+        main_->EnableTabs(false);
+}
+
+void CAdvancedConfigure::UnlockTabs() {
+    if (tabLocks_ > 0 && --tabLocks_ == 0 && main_)
+        main_->EnableTabs(true);
+}
+
 void CAdvancedConfigure::BeginOperation(int steps) {
+    LockTabs();
     if (progressReport_)
         progressReport_({}, 0, steps);
     buttonsEnabled_ = false;
@@ -149,6 +169,7 @@ void CAdvancedConfigure::EndOperation() {
     statusVisible_ = false;
     buttonsEnabled_ = true;
     Notify();
+    UnlockTabs();
 }
 
 void CAdvancedConfigure::SetStatus(const std::string& text) {
@@ -174,6 +195,7 @@ void CAdvancedConfigure::ReadParameters() {
     if (main_)
         main_->ShowModemStatus(" ");
     editor_.ClearSelection();
+    editor_.ForgetEdits();
     model_.ClearParameters();
     help_.Clear();
     BeginOperation(static_cast<int>(model_.Parameters().size()) + 5);
@@ -181,10 +203,14 @@ void CAdvancedConfigure::ReadParameters() {
     const bool ok = ReadLocal();
 
     radio_.Close();
+    // The rescan selected "UNKNOWN": a read that failed before a descriptor was chosen must
+    // not leave the header and tree of the previous modem under it.
+    if (!ok && selection_.Catalogue().IsUnknownSelected() && !model_.Parameters().empty())
+        selection_.LoadDescriptor();
     model_.RefreshLabels(false);
     if (errorCode_ != kErrorNone)
         help_.Prepend(ConfigErrorText(errorCode_) + "\r\n");
-    help_.Append(ok ? kReadOk : kReadFailed);
+    help_.AppendOnNewLine(ok ? kReadOk : kReadFailed);
     EndOperation();
     if (view_)
         view_->WriteEnabled(WriteEnabled());

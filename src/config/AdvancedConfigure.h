@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "config/DescriptorSelection.h"
 #include "config/HelpPane.h"
@@ -125,7 +126,7 @@ class CAdvancedConfigure {
     // Profiles: 0 on success, 1 when the file cannot be read.
     int ReadProfile(const std::filesystem::path& path);
     // Writes the loaded descriptor's header and values; the old file stays when it fails.
-    std::error_code SaveProfile(const std::filesystem::path& path) const;
+    std::error_code SaveProfile(const std::filesystem::path& path);
     void ClearParameters();
     void ShowDefaults();
     // "OEM": the selected descriptor's firmware as an ".oem" file in the home folder's "OEM"
@@ -155,6 +156,8 @@ class CAdvancedConfigure {
     bool StatusVisible() const { return statusVisible_; }
     const std::string& StatusText() const { return statusText_; }
     int ErrorCode() const { return errorCode_; }
+    // The tree holds values the user changed that were neither written nor saved.
+    bool HasUnsavedEdits() const;
 
     // Set by the unattended configuration run: no prompt is shown.
     void SetPromptsSuppressed(bool suppressed) { promptsSuppressed_ = suppressed; }
@@ -171,6 +174,10 @@ class CAdvancedConfigure {
     void RestoreLocal();
     void BeginOperation(int steps);
     void EndOperation();
+    // The main window's other tabs are locked while an operation holds the port; nested
+    // operations (Restore's Write) keep them locked until the outer one ends.
+    void LockTabs();
+    void UnlockTabs();
     void SetStatus(const std::string& text);
     void Step();
     void Notify() const;
@@ -192,6 +199,9 @@ class CAdvancedConfigure {
     int errorCode_ = kErrorNone;
     bool identityWanted_ = false;
     SModemIdentity identity_;
+    int tabLocks_ = 0;
+    // "ATxx (name)" of every value the modem refused during the running Write.
+    std::vector<std::string> refused_;
     bool promptsSuppressed_ = false;
     bool firmwareUpdatesDisabled_ = false;
     bool verifyMode_ = false;

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -31,7 +32,7 @@ namespace {
 constexpr int kSetButtonWidth = 45;
 constexpr int kValueEditWidth = 96;
 constexpr int kEditorGap = 2;
-constexpr int kProgressWidth = 220;
+constexpr int kStatusMinimumWidth = 120;
 constexpr int kCheckBoxGap = 16;
 constexpr const char* kProfileFilter = "Profiles (*.pro)";
 
@@ -105,6 +106,8 @@ void CAdvancedConfigureDlg::BuildControls() {
     QFont labelFont = modemLabel_->font();
     labelFont.setBold(true);
     modemLabel_->setFont(labelFont);
+    // A long modem name is cut rather than widening the window.
+    modemLabel_->setSizePolicy(QSizePolicy::Ignored, modemLabel_->sizePolicy().verticalPolicy());
 
     modemList_ = MakeList("modemList", this);
     functionSetList_ = MakeList("functionSetList", this);
@@ -180,6 +183,11 @@ void CAdvancedConfigureDlg::BuildControls() {
     connect(tree_, &QTreeWidget::currentItemChanged, this,
             &CAdvancedConfigureDlg::SelectionChanged);
     connect(tree_, &CTreeCtrlEx::itemsMoved, this, &CAdvancedConfigureDlg::PlaceEditor);
+    // A click on the selected item brings back the editor that Escape put away.
+    connect(tree_, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) {
+        if (!editor_ && item == tree_->currentItem())
+            SelectionChanged();
+    });
 
     // The editors live inside the tree so that they sit on its items.
     valueEdit_ = new QLineEdit(tree_->viewport());
@@ -200,8 +208,11 @@ void CAdvancedConfigureDlg::BuildControls() {
     setButton_->setAutoDefault(false);
     connect(setButton_, &QPushButton::clicked, this, &CAdvancedConfigureDlg::SetButtonPressed);
     for (QWidget* editor : {static_cast<QWidget*>(valueEdit_), static_cast<QWidget*>(valueList_),
-                            static_cast<QWidget*>(setButton_)})
+                            static_cast<QWidget*>(setButton_)}) {
         Hide(editor);
+        editor->installEventFilter(this);
+    }
+    valueList_->lineEdit()->installEventFilter(this);
 
     helpPane_ = new QPlainTextEdit(this);
     helpPane_->setObjectName(QStringLiteral("helpPane"));
@@ -237,16 +248,19 @@ void CAdvancedConfigureDlg::BuildControls() {
     for (int row = 0; row < 2; ++row)
         for (int column = 0; column < 5; ++column)
             buttons->addWidget(rows[row][column], row, column);
-    // The status text and progress bar share the check boxes' row, so the panes below keep
-    // their place when an operation shows them.
-    progress_->setFixedWidth(kProgressWidth);
-    statusText_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     auto* boxes = new QHBoxLayout;
     boxes->addWidget(alwaysUpdateFirmware_);
     boxes->addSpacing(kCheckBoxGap);
     boxes->addWidget(showHexadecimal_);
-    boxes->addWidget(statusText_, 1);
-    boxes->addWidget(progress_);
+    boxes->addStretch(1);
+    // The status text and progress bar have a row of their own that stays when they are
+    // hidden, so the panes below keep their place; a long status text never widens the
+    // window.
+    statusText_->setSizePolicy(QSizePolicy::Ignored, statusText_->sizePolicy().verticalPolicy());
+    statusText_->setMinimumWidth(kStatusMinimumWidth);
+    auto* operation = new QHBoxLayout;
+    operation->addWidget(statusText_, 1);
+    operation->addWidget(progress_, 1);
 
     auto* panes = new QSplitter(Qt::Horizontal, this);
     panes->setObjectName(QStringLiteral("panes"));
@@ -261,6 +275,7 @@ void CAdvancedConfigureDlg::BuildControls() {
     layout->addLayout(lists);
     layout->addLayout(buttons);
     layout->addLayout(boxes);
+    layout->addLayout(operation);
     layout->addWidget(panes, 1);
 }
 
@@ -388,6 +403,23 @@ void CAdvancedConfigureDlg::OperationStateChanged() {
 
 void CAdvancedConfigureDlg::ProgressChanged() {
     progress_->setValue(config_.ProgressPosition());
+}
+
+bool CAdvancedConfigureDlg::eventFilter(QObject* watched, QEvent* event) {
+    // An open drop-down takes its own Escape; this one reaches the editor itself.
+    if (event->type() == QEvent::KeyPress && editor_ &&
+        static_cast<QKeyEvent*>(event)->matches(QKeySequence::Cancel) &&
+        (watched == editor_ || watched == valueList_->lineEdit())) {
+        CancelEntry();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void CAdvancedConfigureDlg::CancelEntry() {
+    config_.Editor().CancelEntry();
+    EditorsHidden();
+    tree_->setFocus();
 }
 
 void CAdvancedConfigureDlg::SelectionChanged() {

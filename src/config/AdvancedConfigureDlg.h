@@ -54,7 +54,12 @@ class CAdvancedConfigureDlg : public QWidget, public CConfigView {
     void OperationStateChanged() override;
     void ProgressChanged() override;
 
+  protected:
+    // Escape in an editor cancels the entry.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
+    void CancelEntry();
     void BuildControls();
     void SelectionChanged();
     void ShowEditor(const SEditorRequest& request);

@@ -119,10 +119,16 @@ bool CAdvancedConfigure::WriteParameters() {
     const bool alwaysUpdate = selection_.AlwaysUpdateFirmware();
     std::string output;
     std::uint32_t savedBaud = 0;
+    refused_.clear();
 
     const bool ok = WriteLocal(output, alwaysUpdate, savedBaud) && errorCode_ == kErrorNone;
 
     radio_.Close();
+    // The write still succeeds when the modem refused a value, but the user must learn
+    // which values it did not take.
+    for (const std::string& refused : refused_)
+        output += "The modem refused " + refused + ": its value was not written\r\n";
+    refused_.clear();
     model_.RefreshLabels(false);
     statusText_.clear();
     if (savedBaud != 0 && savedBaud != radio_.PortSettings().baudRate) {
@@ -131,10 +137,12 @@ bool CAdvancedConfigure::WriteParameters() {
         radio_.SetPortSettings(settings);
         output += kBaudDifference;
     }
-    if (!ok)
-        output += ConfigErrorText(errorCode_) + "\r\n" + help_.Text() + kWriteFailed;
-    else
+    if (!ok) {
+        output += ConfigErrorText(errorCode_) + "\r\n" + WithLineEnd(help_.Text()) + kWriteFailed;
+    } else {
         output += kWriteComplete;
+        editor_.ForgetEdits();
+    }
     help_.Set(output);
     EndOperation();
     if (view_)
@@ -256,6 +264,8 @@ bool CAdvancedConfigure::WriteLocal(std::string& output, bool alwaysUpdate,
                                  entry.value == p.defaultValue ? kColourGreen : kColourBlue);
         } else {
             p.currentValue.clear();
+            refused_.push_back("AT" + entry.command +
+                               (p.name.empty() ? std::string() : " (" + p.name + ")"));
         }
         Step();
     }
@@ -352,11 +362,13 @@ bool CAdvancedConfigure::VerifyLocal(std::string& report) {
 }
 
 void CAdvancedConfigure::RestoreDefaults() {
+    LockTabs();
     buttonsEnabled_ = false;
     Notify();
     RestoreLocal();
     buttonsEnabled_ = true;
     Notify();
+    UnlockTabs();
 }
 
 void CAdvancedConfigure::RestoreLocal() {
@@ -397,22 +409,23 @@ void CAdvancedConfigure::RestoreLocal() {
         radio_.Close();
         radio_.SetResponseTimeout(savedTimeout);
         WriteParameters();
-        help_.Append("Programmed Non-AT Settable parameters\r\n");
+        help_.AppendOnNewLine("Programmed Non-AT Settable parameters\r\n");
     }
     if (savedBaud != 0 && savedBaud != radio_.PortSettings().baudRate) {
         radio_.ApplyBaudRate(savedBaud);
-        help_.Append(kBaudDifference);
+        help_.AppendOnNewLine(kBaudDifference);
     }
     if (!nonAt) {
         radio_.ExitCommandMode();
         radio_.Close();
         radio_.SetResponseTimeout(savedTimeout);
     }
-    help_.Append(kRestoreComplete);
+    help_.AppendOnNewLine(kRestoreComplete);
 }
 
 void CAdvancedConfigure::ClearParameters() {
     editor_.ClearSelection();
+    editor_.ForgetEdits();
     if (view_)
         view_->EditorsHidden();
     model_.ClearParameters();
@@ -428,7 +441,6 @@ int CAdvancedConfigure::CreateOemFirmwareFile() {
     BeginOperation(150);
     progressPosition_ = 2;
     Host().SetWaitCursor(true);
-    const std::string previous = help_.Text();
     help_.Clear();
     const DescriptorHeader& header = model_.Header();
     const SChecksumSettings& checksum = model_.Checksum();
@@ -440,7 +452,8 @@ int CAdvancedConfigure::CreateOemFirmwareFile() {
     request.programmingOption = header.programmingOption;
     request.checksum = {checksum.start, checksum.end, checksum.address, checksum.width};
     request.baseFolder = HomeFolderPath();
-    request.previousHelpText = previous;
+    // The pane was emptied when the run began: what it holds now is this run's own text.
+    request.previousHelpText = help_.Text();
     const SOemResult result = ::CreateOemFirmwareFile(flash_, request, ConfigErrorText);
     errorCode_ = result.code;
     help_.Set(result.text);

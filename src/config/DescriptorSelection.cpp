@@ -87,7 +87,7 @@ bool CDescriptorSelection::SelectDescriptorForModem(const std::string& typeNumbe
     } else {
         if (match && view_)
             view_->TreeSelectionCleared();
-        help_.Append(notFound);
+        help_.AppendOnNewLine(notFound);
         catalogue_.SelectUnknown();
     }
     LoadSelected(found ? std::optional<std::string>(header.functionSet) : std::nullopt,
@@ -114,7 +114,7 @@ bool CDescriptorSelection::SelectDescriptorByFileName(const std::string& fragmen
         catalogue_.RemoveUnknown();
         found = true;
     } else {
-        help_.Append(
+        help_.AppendOnNewLine(
             "Unable to find configuration file for modem.Please check website or call technical "
             "support for updates.");
         catalogue_.SelectUnknown();

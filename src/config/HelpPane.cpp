@@ -1,6 +1,7 @@
 // Help pane text.
 #include "config/HelpPane.h"
 
+#include "common/Text.h"
 #include "config/ConfigView.h"
 
 void CHelpPane::Set(std::string text) {
@@ -10,6 +11,11 @@ void CHelpPane::Set(std::string text) {
 
 void CHelpPane::Append(const std::string& text) {
     text_ += text;
+    Changed();
+}
+
+void CHelpPane::AppendOnNewLine(const std::string& text) {
+    text_ = WithLineEnd(std::move(text_)) + text;
     Changed();
 }
 

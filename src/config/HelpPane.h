@@ -13,6 +13,9 @@ class CHelpPane {
     const std::string& Text() const { return text_; }
     void Set(std::string text);
     void Append(const std::string& text);
+    // Appends the text on a line of its own: a line break goes first when the pane's text
+    // does not end with one.
+    void AppendOnNewLine(const std::string& text);
     void Prepend(const std::string& text);
     void Clear() { Set({}); }
 

@@ -12,7 +12,7 @@
 
 namespace fs = std::filesystem;
 
-std::error_code CAdvancedConfigure::SaveProfile(const fs::path& path) const {
+std::error_code CAdvancedConfigure::SaveProfile(const fs::path& path) {
     const DescriptorHeader& header = model_.Header();
     const std::optional<fs::path> descriptor = selection_.Catalogue().SelectedPath();
     std::string text = (descriptor ? descriptor->filename().string() : std::string()) + "\r\n";
@@ -30,7 +30,10 @@ std::error_code CAdvancedConfigure::SaveProfile(const fs::path& path) const {
             text += "[" + std::string(p.customDefault ? "D" : "A") + "]" + p.command + "=" +
                     p.currentValue + "\r\n";
     }
-    return WriteFileAtomically(path, text);
+    const std::error_code error = WriteFileAtomically(path, text);
+    if (!error)
+        editor_.ForgetEdits();
+    return error;
 }
 
 int CAdvancedConfigure::ReadProfile(const fs::path& path) {
@@ -55,9 +58,12 @@ int CAdvancedConfigure::ReadProfile(const fs::path& path) {
         }
     }
     if (!file || lines.empty()) {
-        Host().MessageBox("Error reading profile", "Error", MsgButtons::Ok, MsgIcon::Error);
+        // Only a shown tab asks; a run without the window names the file in its own words.
+        if (view_)
+            Host().MessageBox("Error reading profile", "Error", MsgButtons::Ok, MsgIcon::Error);
         return 1;
     }
+    editor_.ForgetEdits();
     selection_.SelectDescriptorByFileName(lines[0]);
 
     std::vector<ModemParameter>& parameters = model_.Parameters();

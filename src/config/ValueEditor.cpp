@@ -22,7 +22,11 @@ SEditorRequest CValueEditor::Select(TreeItemId item, bool editorsAllowed) {
     record_ = treeItem->record;
     generation_ = model_.Generation();
     savedEditText_.clear();
-    help_.Set(model_.Parameters()[record_].helpText);
+    const ModemParameter& selected = model_.Parameters()[record_];
+    originalValue_ = selected.currentValue;
+    originalState_ = selected.valueState;
+    originalColour_ = model_.ColourOf(record_);
+    help_.Set(selected.helpText);
     if (!SelectedParameter() || !editorsAllowed)
         return {};
     return ShowEditor();
@@ -115,10 +119,22 @@ void CValueEditor::ApplyChoice(int index) {
     Changed(kColourOlive, kValueChanged);
 }
 
+void CValueEditor::CancelEntry() {
+    ModemParameter* p = Selected();
+    if (!p)
+        return;
+    p->currentValue = originalValue_;
+    p->valueState = originalState_;
+    model_.SetColour(record_, originalColour_);
+    model_.RefreshLabels(false);
+    savedEditText_.clear();
+}
+
 void CValueEditor::ClearChoice() {
     ModemParameter* p = Selected();
     if (!p)
         return;
+    edited_ = true;
     p->currentValue.clear();
     p->valueState = kValueUnchanged;
     model_.SetColour(record_, kSystemTextColour);
@@ -143,6 +159,7 @@ void CValueEditor::ApplySetString(const std::string& value) {
     ModemParameter* p = Selected();
     if (!p)
         return;
+    edited_ = true;
     p->currentValue = value;
     p->valueState = kValueChanged;
     model_.SetColour(record_, value.empty() ? kSystemTextColour : kColourOlive);
@@ -174,6 +191,7 @@ void CValueEditor::Changed(Colour colour, int state) {
     ModemParameter* p = Selected();
     if (!p)
         return;
+    edited_ = true;
     p->valueState = state;
     model_.SetColour(record_, colour);
     model_.RefreshLabels(false);

@@ -67,6 +67,14 @@ class CValueEditor {
 
     const std::string& SavedEditText() const { return savedEditText_; }
 
+    // Escape in an editor: the selected parameter gets back the value, state and colour it
+    // had when it was selected.
+    void CancelEntry();
+    // True once the user changed a value; forgotten when the values were written, saved or
+    // replaced.
+    bool Edited() const { return edited_; }
+    void ForgetEdits() { edited_ = false; }
+
   private:
     ModemParameter* Selected();
     void RefreshHelp();
@@ -80,4 +88,9 @@ class CValueEditor {
     std::size_t record_ = 0;
     std::uint64_t generation_ = 0;
     std::string savedEditText_;
+    bool edited_ = false;
+    // The selected parameter as it was when selected, for CancelEntry.
+    std::string originalValue_;
+    int originalState_ = kValueUnchanged;
+    Colour originalColour_ = kSystemTextColour;
 };

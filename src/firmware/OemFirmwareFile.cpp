@@ -58,7 +58,7 @@ SOemResult CreateOemFirmwareFile(FlashProgram& flash, const SOemRequest& request
     SOemResult result;
     const fs::path folder = request.baseFolder / "OEM";
     std::error_code error;
-    fs::create_directories(folder, error);
+    const bool folderExisted = fs::exists(folder, error);
     const std::string name = request.descriptorPath.filename().string();
     result.outputPath = folder / WithExtension(name, ".oem");
 
@@ -77,15 +77,19 @@ SOemResult CreateOemFirmwareFile(FlashProgram& flash, const SOemRequest& request
         result.code = kOemNoFirmwareFile;
     } else {
         text += "File time stamp:" + TimeStamp(source) + "\r\n";
+        fs::create_directories(folder, error);
         result.code = flash.WriteScriptFile(source, request.displayName, request.hardwareLevel,
                                             request.firmwareVersion, enciphered,
                                             request.programmingOption, result.outputPath);
     }
 
     if (result.code != 0) {
-        result.text = text + errorText(result.code) + "\r\n" + request.previousHelpText +
-                      "Creating OEM Firmware File...Failed";
+        result.text = text + errorText(result.code) + "\r\n" +
+                      WithLineEnd(request.previousHelpText) + "Creating OEM Firmware File...Failed";
         result.outputPath.clear();
+        // A failed run leaves no empty folder behind (fs::remove takes only an empty one).
+        if (!folderExisted)
+            fs::remove(folder, error);
     } else {
         result.text = text + "Creating OEM Firmware File...Complete\r\n" +
                       "OEM File Name and Path:\r\n" + result.outputPath.string();

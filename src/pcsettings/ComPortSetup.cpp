@@ -227,10 +227,14 @@ void CComPortSetup::SetNoBaudChange(bool on) {
     NotifyValues();
 }
 
-// A saved port that is no longer in the list (an unplugged adapter, a user port of an
-// earlier run) leaves no entry selected.
+// The user ports of earlier runs join the list; a saved port that is no longer in it (an
+// unplugged adapter) leaves no entry selected.
 void CComPortSetup::LoadSettings(const std::string& section) {
     SSetupSettings s = LoadSetupSettings(setupFile_, section);
+    for (const std::string& entry : s.userPorts)
+        if (!PortNameFromEntry(entry).empty() &&
+            std::find(ports_.begin(), ports_.end(), entry) == ports_.end())
+            ports_.push_back(entry);
     auto found = std::find(ports_.begin(), ports_.end(), s.currentPort);
     // An adapter named by its by-id link keeps the link when it comes back under another
     // ttyUSB number, though the rest of its entry changed.
@@ -298,10 +302,16 @@ void CComPortSetup::SelectUserPort(int index) {
 void CComPortSetup::DeleteUserPort() {
     std::string removed = userPorts_.DeleteSelected();
     if (!removed.empty()) {
+        // The port in use stays selected unless it is the one removed.
+        const std::string selected = SelectedEntry();
         auto found = std::find(ports_.begin(), ports_.end(), removed);
         if (found != ports_.end())
             ports_.erase(found);
-        SelectPort(ports_.empty() ? -1 : 0);
+        found = std::find(ports_.begin(), ports_.end(), selected);
+        SelectPort(selected != removed && found != ports_.end()
+                       ? static_cast<int>(found - ports_.begin())
+                   : ports_.empty() ? -1
+                                    : 0);
     }
     NotifyPages();
 }

@@ -47,6 +47,10 @@ void ShowText(QLineEdit* edit, const QString& text) {
 void ShowText(QComboBox* combo, const std::string& text) {
     const QString shown = QString::fromStdString(text);
     if (combo->isEditable()) {
+        // A listed text becomes the current entry, so the drop-down highlights it.
+        const int index = combo->findText(shown);
+        if (index >= 0 && combo->currentIndex() != index)
+            combo->setCurrentIndex(index);
         if (combo->currentText() != shown)
             combo->setEditText(shown);
     } else {
@@ -90,6 +94,9 @@ QWidget* CComPortSetupDlg::BuildHostSetup() {
 
     portList_ = new QListWidget(page);
     portList_->setObjectName(QStringLiteral("portList"));
+    // Long friendly names wrap: the port name at their end stays in sight.
+    portList_->setWordWrap(true);
+    portList_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     connect(portList_, &QListWidget::currentRowChanged, this,
             [this](int row) { setup_.SelectPort(row); });
 
@@ -189,6 +196,10 @@ QWidget* CComPortSetupDlg::BuildHostSetup() {
     portList_->setMinimumWidth(240);
     grid->setColumnStretch(0, 1);
     return page;
+}
+
+void CComPortSetupDlg::SetTestQueryEnabled(bool enabled) {
+    testQuery_->setEnabled(enabled);
 }
 
 void CComPortSetupDlg::PortListChanged() {

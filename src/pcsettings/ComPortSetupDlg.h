@@ -25,6 +25,8 @@ class CComPortSetupDlg : public QWidget, public CComPortSetupView {
 
     // Where the Ethernet com port page puts its controls.
     QWidget* NetworkInterfacePage() const { return networkPage_; }
+    // "Test  / Query" is off while its window is open.
+    void SetTestQueryEnabled(bool enabled);
 
     void PortListChanged() override;
     void ValuesChanged() override;

@@ -10,7 +10,7 @@ inline constexpr const char* kSetupFileName = "Setup.ini";
 inline constexpr const char* kSetupSection = "RADIO1";
 
 struct SSetupSettings {
-    std::vector<std::string> userPorts;  // written as PORT0, PORT1, ...; never read back
+    std::vector<std::string> userPorts;  // PORT0, PORT1, ...
     std::string currentPort;
     std::string baud = "9600";
     std::string flowControl = "NONE";
@@ -20,7 +20,7 @@ struct SSetupSettings {
 };
 
 // Reads the section; a missing, unreadable or damaged file gives the fallback values,
-// and so does a file without "CurrentPort".
+// and so does a file without "CurrentPort" (its user ports are read all the same).
 SSetupSettings LoadSetupSettings(const std::filesystem::path& file,
                                  const std::string& section = kSetupSection);
 

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <array>
@@ -14,6 +15,17 @@ namespace {
 constexpr int kImageWidth = 16;
 constexpr int kImageHeight = 13;
 constexpr int kIdRole = Qt::UserRole;
+
+constexpr const char* kScrollBarStyle =
+    "QScrollBar { background: #f0f0f0; border: 1px solid #d8d8d8; }"
+    "QScrollBar:vertical { width: 14px; }"
+    "QScrollBar:horizontal { height: 14px; }"
+    "QScrollBar::handle { background: #9a9a9a; border-radius: 3px; margin: 2px; }"
+    "QScrollBar::handle:hover { background: #7a7a7a; }"
+    "QScrollBar::handle:vertical { min-height: 24px; }"
+    "QScrollBar::handle:horizontal { min-width: 24px; }"
+    "QScrollBar::add-line, QScrollBar::sub-line { width: 0px; height: 0px; border: none; }"
+    "QScrollBar::add-page, QScrollBar::sub-page { background: none; }";
 
 QPixmap BlankImage() {
     QPixmap image(kImageWidth, kImageHeight);
@@ -67,6 +79,10 @@ CTreeCtrlEx::CTreeCtrlEx(QWidget* parent) : QTreeWidget(parent) {
     header()->setStretchLastSection(false);
     header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     setSelectionMode(QAbstractItemView::SingleSelection);
+    // The thumb stands out from its track and from the white items beside it (the
+    // platform's style may draw a light thumb on a darker track).
+    for (QScrollBar* bar : {verticalScrollBar(), horizontalScrollBar()})
+        bar->setStyleSheet(QString::fromLatin1(kScrollBarStyle));
     connect(this, &QTreeWidget::itemExpanded, this, &CTreeCtrlEx::itemsMoved);
     connect(this, &QTreeWidget::itemCollapsed, this, &CTreeCtrlEx::itemsMoved);
 }

@@ -152,6 +152,9 @@ TEST_F(ConfigurationRun, PortByStableLinkFollowsTheDevice) {
 TEST_F(ConfigurationRun, MissingProfileGivesThirtyTwo) {
     SProcessResult r = Korvane({"/F" + (work / "missing.pro").string(), "/P" + Link()});
     EXPECT_EQ(r.exitStatus, 32);
+    EXPECT_NE(r.err.find("Error reading profile " + (work / "missing.pro").string() + ": "),
+              std::string::npos)
+        << r.err;
     EXPECT_EQ(ReturnCodeFile(), "20\r\n");
 }
 
@@ -162,6 +165,11 @@ TEST_F(ConfigurationRun, RefusedParameterIsEmptiedAndTheRestStored) {
         "varro24_10a5.mxi\r\n80\r\n1\r\n24A\r\n10A5\r\n4\r\n[A]ID=2222\r\n[A]CH=F\r\n[A]RO=11\r\n");
     SProcessResult r = Korvane({"/F" + (work / "line.pro").string(), "/P" + Link()});
     EXPECT_EQ(r.exitStatus, 0) << r.err;
+    // The verdict stays; the refused value is named on stderr.
+    EXPECT_NE(r.err.find("The modem refused ATCH (Channel): its value was not written\n"
+                         "Write Parameters...Complete"),
+              std::string::npos)
+        << r.err;
     const std::string state = StateText();
     EXPECT_NE(state.find("ID=2222"), std::string::npos) << state;
     EXPECT_NE(state.find("RO=11"), std::string::npos) << state;

@@ -126,6 +126,8 @@ TEST(DemoDescriptors, SimulatedModemIsIdentifiedAndRead) {
     ASSERT_NE(FindParam(config.params, "KY"), nullptr);
     EXPECT_EQ(FindParam(config.params, "KY")->kind, ParamKind::Bytes);
     EXPECT_EQ(FindParam(config.params, "KY")->max, 16u);
+    EXPECT_TRUE(FindParam(config.params, "KY")->writeOnly);
+    EXPECT_FALSE(FindParam(config.params, "NI")->writeOnly);
     EXPECT_EQ(FindParam(config.params, "NI")->kind, ParamKind::Text);
     EXPECT_TRUE(FindParam(config.params, "VR")->readOnly);
     EXPECT_EQ(FindParam(config.params, "BD")->max, 7u);
@@ -149,6 +151,11 @@ TEST(DemoDescriptors, SimulatedModemIsIdentifiedAndRead) {
     std::uint32_t rest = 0;
     ASSERT_TRUE(radio.QueryCommand("ATVR\r", version));
     radio.ReadHardwareVersion(typeCode, rest);
+    // The key is taken and never told: a query answers only "OK".
+    ASSERT_TRUE(radio.SendCommand("ATKY", std::string("00112233445566778899AABBCCDDEEFF")));
+    std::string key;
+    radio.QueryCommand("ATKY\r", key);
+    EXPECT_EQ(key, "OK");
 
     CScriptedHost host;
     CHostScope scope(host);
@@ -192,6 +199,7 @@ TEST(DemoDescriptors, SimulatedModemIsIdentifiedAndRead) {
     };
     EXPECT_EQ(label("VR"), "(10A5) VR - Firmware Version");
     EXPECT_EQ(label("CH"), "(C) CH - Channel");
+    EXPECT_EQ(label("KY"), "KY - AES Encryption Key");
     EXPECT_EQ(label("GT"), "(64) GT - Guard Times");
     EXPECT_EQ(label("Sleep Timer"), "(12)  - Sleep Timer");
     model.SetHexDisplay(false);

@@ -163,6 +163,10 @@ TEST_F(Selection, DescriptorByFileName) {
         EXPECT_EQ(help.Text(), notFound) << fragment;
         EXPECT_TRUE(model.Parameters().empty());
     }
+    // After an earlier verdict the text starts a line of its own.
+    help.Set("Read parameters..Failed.");
+    EXPECT_FALSE(selection.SelectDescriptorByFileName("v99.mxi"));
+    EXPECT_EQ(help.Text(), "Read parameters..Failed.\r\n" + notFound);
 }
 
 TEST_F(Selection, ReloadCarriesAtValuesOver) {

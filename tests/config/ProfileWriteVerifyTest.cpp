@@ -110,9 +110,9 @@ TEST_F(ProfileTest, AProfileThatCannotBeReadLoadsNothing) {
     home.WriteFile("empty.pro", "no line feed at all");
     EXPECT_EQ(tab.ReadProfile(home / "empty.pro"), 1);
     EXPECT_EQ(tab.ReadProfile(home / "missing.pro"), 1);
-    ASSERT_EQ(host.Messages().size(), 2u);
-    EXPECT_EQ(host.Messages()[0].text, "Error reading profile");
-    EXPECT_EQ(host.Messages()[0].caption, "Error");
+    // Without the tab's window nobody is asked: the configuration run names the file itself.
+    EXPECT_TRUE(host.Messages().empty());
+    EXPECT_TRUE(tab.Model().Parameters().empty());
 }
 
 TEST_F(ProfileTest, AFailedSaveLeavesTheOldProfile) {

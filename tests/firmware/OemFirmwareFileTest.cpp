@@ -60,7 +60,7 @@ TEST_F(OemFirmwareFile, FailuresComposeTheHelpText) {
               "Creating OEM Firmware File...Failed to locate firmware file\r\nEarlier text\r\n"
               "Creating OEM Firmware File...Failed");
     EXPECT_TRUE(result.outputPath.empty());
-    EXPECT_TRUE(std::filesystem::is_empty(home / "OEM"));
+    EXPECT_FALSE(std::filesystem::exists(home / "OEM"));
 
     // An enciphered file is found but refused, with a message naming it.
     folder.WriteFile("Update/Varro/varro_10a5.ehx", "enciphered");
@@ -70,7 +70,21 @@ TEST_F(OemFirmwareFile, FailuresComposeTheHelpText) {
               std::string::npos);
     ASSERT_EQ(host.Messages().size(), 1u);
     EXPECT_NE(host.Messages()[0].text.find("varro_10a5.ehx"), std::string::npos);
-    EXPECT_TRUE(std::filesystem::is_empty(home / "OEM"));
+    EXPECT_FALSE(std::filesystem::exists(home / "OEM"));
+
+    // A folder that was there before stays.
+    std::filesystem::create_directories(home / "OEM");
+    result = CreateOemFirmwareFile(flash, Request(), ErrorText);
+    EXPECT_NE(result.code, 0);
+    EXPECT_TRUE(std::filesystem::is_directory(home / "OEM"));
+
+    // The earlier text keeps its own line.
+    SOemRequest request = Request();
+    request.previousHelpText = "Read parameters..OK";
+    result = CreateOemFirmwareFile(flash, request, ErrorText);
+    EXPECT_TRUE(
+        result.text.ends_with("\r\nRead parameters..OK\r\nCreating OEM Firmware File...Failed"))
+        << result.text;
 }
 
 }  // namespace

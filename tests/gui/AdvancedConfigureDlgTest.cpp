@@ -688,7 +688,8 @@ TEST_F(SimulatedModemPageTest, RestoreReturnsTheModemToItsDefaults) {
     EXPECT_TRUE(enabledDuringOperation.empty()) << *enabledDuringOperation.begin();
     const std::string help = HelpText();
     const std::string verdict =
-        "Programmed Non-AT Settable parameters\nRestore Defaults..complete\n";
+        "Write Parameters...Complete\nProgrammed Non-AT Settable parameters\n"
+        "Restore Defaults..complete\n";
     ASSERT_GE(help.size(), verdict.size()) << help;
     EXPECT_EQ(help.substr(help.size() - verdict.size()), verdict) << help;
     EXPECT_EQ(*modem->Value(ParamLayer::Stored, "ID"), SParamValue::Number(0x3332));

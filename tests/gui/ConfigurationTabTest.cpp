@@ -104,38 +104,6 @@ TEST(ConfigurationTab, TestQueryNamesTheModemFromTheDescriptors) {
         << result;
 }
 
-// A simulated Varro 2.4 with firmware 10A5 that serves the demo descriptor's parameters on
-// "sim:<name>" while it lives.
-class CSimulatedVarro {
-  public:
-    explicit CSimulatedVarro(std::string name) : name_(std::move(name)) {
-        SSimConfig config;
-        EXPECT_TRUE(LoadDescriptorParams(DemoUpdateFolder() / "varro/varro24_10a5.mxi", config));
-        config.guardTimeMs = 100;
-        config.pacing = false;
-        modem_ = std::make_shared<CSimModem>(config);
-        RegisterSimModem(name_, modem_);
-    }
-    ~CSimulatedVarro() { UnregisterSimModem(name_); }
-    CSimulatedVarro(const CSimulatedVarro&) = delete;
-    CSimulatedVarro& operator=(const CSimulatedVarro&) = delete;
-
-    CSimModem& Modem() { return *modem_; }
-    // The PC Settings port list entry.
-    std::string PortEntry() const { return "Simulated Varro modem (sim:" + name_ + ")"; }
-
-  private:
-    std::string name_;
-    std::shared_ptr<CSimModem> modem_;
-};
-
-// The simulated modem's port with guard times to match its 100 ms.
-void UseSimulatedPort(CMainWindowHarness& harness) {
-    harness.PcSettings().SelectPort(0);
-    harness.PcSettings().SetGuardTimeBefore("100");
-    harness.PcSettings().SetResponseTimeout(500);
-}
-
 // Closes message boxes and message windows that a test does not expect, so that it fails
 // instead of waiting for a user; their texts are kept.
 class CUnexpectedWindows {

@@ -8,6 +8,9 @@
 #include <QTest>
 
 #include "app/TesmarApp.h"
+#include "sim/DescriptorParams.h"
+#include "sim/SimModem.h"
+#include "sim/SimModemRegistry.h"
 
 namespace fs = std::filesystem;
 
@@ -30,12 +33,14 @@ void SaveScreenshot(QWidget* widget, const QString& name) {
     widget->grab().save(QStringLiteral("screenshots/") + name + QStringLiteral(".png"));
 }
 
-CMainWindowHarness::CMainWindowHarness(std::vector<std::string> ports)
+CMainWindowHarness::CMainWindowHarness(std::vector<std::string> ports, bool show)
     : pc_([ports] { return ports; }, home_ / "Setup.ini") {
     TheApp().ResetFlags();
     CopyDemoDescriptors(home_.Path());
     logic_ = std::make_unique<CTesmarLogic>(pc_, TheApp());
     window_ = std::make_unique<CTesmarDlg>(*logic_, HomeFolders(home_.Path()));
+    if (!show)
+        return;
     window_->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
 }
@@ -48,4 +53,23 @@ CMainWindowHarness::~CMainWindowHarness() {
 void CMainWindowHarness::ShowConfigurationTab() {
     window_->Tabs()->setCurrentIndex(kTabModemConfiguration);
     QApplication::processEvents();
+}
+
+CSimulatedVarro::CSimulatedVarro(std::string name) : name_(std::move(name)) {
+    SSimConfig config;
+    EXPECT_TRUE(LoadDescriptorParams(DemoUpdateFolder() / "varro/varro24_10a5.mxi", config));
+    config.guardTimeMs = 100;
+    config.pacing = false;
+    modem_ = std::make_shared<CSimModem>(config);
+    RegisterSimModem(name_, modem_);
+}
+
+CSimulatedVarro::~CSimulatedVarro() {
+    UnregisterSimModem(name_);
+}
+
+void UseSimulatedPort(CMainWindowHarness& harness) {
+    harness.PcSettings().SelectPort(0);
+    harness.PcSettings().SetGuardTimeBefore("100");
+    harness.PcSettings().SetResponseTimeout(500);
 }

@@ -15,6 +15,7 @@
 #include "support/TempFolder.h"
 
 class CAdvancedConfigure;
+class CSimModem;
 class CAdvancedConfigureDlg;
 class QWidget;
 
@@ -29,8 +30,9 @@ void SaveScreenshot(QWidget* widget, const QString& name);
 
 class CMainWindowHarness {
   public:
-    // ports: the PC Settings port list. The window is built and shown.
-    explicit CMainWindowHarness(std::vector<std::string> ports = {});
+    // ports: the PC Settings port list. The window is built, and shown unless a modal run
+    // is to show it.
+    explicit CMainWindowHarness(std::vector<std::string> ports = {}, bool show = true);
     ~CMainWindowHarness();
 
     const CTempFolder& Home() const { return home_; }
@@ -50,3 +52,24 @@ class CMainWindowHarness {
     std::unique_ptr<CTesmarLogic> logic_;
     std::unique_ptr<CTesmarDlg> window_;
 };
+
+// A simulated Varro 2.4 with firmware 10A5 that serves the demo descriptor's parameters on
+// "sim:<name>" while it lives.
+class CSimulatedVarro {
+  public:
+    explicit CSimulatedVarro(std::string name);
+    ~CSimulatedVarro();
+    CSimulatedVarro(const CSimulatedVarro&) = delete;
+    CSimulatedVarro& operator=(const CSimulatedVarro&) = delete;
+
+    CSimModem& Modem() { return *modem_; }
+    // The PC Settings port list entry.
+    std::string PortEntry() const { return "Simulated Varro modem (sim:" + name_ + ")"; }
+
+  private:
+    std::string name_;
+    std::shared_ptr<CSimModem> modem_;
+};
+
+// The simulated modem's port (the first entry) with guard times to match its 100 ms.
+void UseSimulatedPort(CMainWindowHarness& harness);

@@ -292,14 +292,18 @@ TEST_F(ComPortSetupTest, SettingsSaveAndLoadThroughTheTab) {
 
     CComPortSetup next = MakeSetup();
     next.Start();
-    EXPECT_EQ(next.Ports(), kPorts);  // user ports last only for their run
+    std::vector<std::string> withUserPorts = kPorts;
+    withUserPorts.push_back("User (/dev/ttyUSB7)");
+    withUserPorts.push_back("User (/dev/rfcomm0)");
+    EXPECT_EQ(next.Ports(), withUserPorts);
     EXPECT_EQ(next.SelectedEntry(), "FTDI FT232R USB UART (/dev/ttyUSB0)");
     EXPECT_EQ(next.Baud(), "115200");
     EXPECT_EQ(next.FlowControl(), " Xon / Xoff");
     EXPECT_EQ(next.DataBits(), "7");
     EXPECT_EQ(next.Parity(), "MARK");
     EXPECT_EQ(next.StopBits(), "1.5");
-    EXPECT_TRUE(next.UserPorts().Entries().empty());
+    EXPECT_EQ(next.UserPorts().Entries(),
+              (std::vector<std::string>{"User (/dev/ttyUSB7)", "User (/dev/rfcomm0)"}));
 }
 
 TEST_F(ComPortSetupTest, LoadingKeepsWhatTheFileCannotGive) {

@@ -33,13 +33,24 @@ TEST(SetupSettings, SaveThenLoadGivesTheSameValues) {
               "FlowCnt= Xon / Xoff\r\nDataBits=7\r\nParity=MARK\r\nStopBits=1.5\r\n");
 
     SSetupSettings back = LoadSetupSettings(home / kSetupFileName);
-    EXPECT_TRUE(back.userPorts.empty());  // user ports are not read back
+    EXPECT_EQ(back.userPorts, s.userPorts);
     EXPECT_EQ(back.currentPort, s.currentPort);
     EXPECT_EQ(back.baud, s.baud);
     EXPECT_EQ(back.flowControl, s.flowControl);
     EXPECT_EQ(back.dataBits, s.dataBits);
     EXPECT_EQ(back.parity, s.parity);
     EXPECT_EQ(back.stopBits, s.stopBits);
+}
+
+TEST(SetupSettings, UserPortsAreReadInTheirKeysOrder) {
+    CTempFolder home;
+    home.WriteFile(
+        kSetupFileName,
+        "[RADIO1]\r\nPORT1=User (/dev/b)\r\nPORT0=User (/dev/a)\r\nPORTX=User (/dev/x)\r\n"
+        "PORT2=Not a user port\r\nPORT=User (/dev/y)\r\n");
+    const SSetupSettings back = LoadSetupSettings(home / kSetupFileName);
+    EXPECT_EQ(back.userPorts, (std::vector<std::string>{"User (/dev/a)", "User (/dev/b)"}));
+    EXPECT_TRUE(back.currentPort.empty());
 }
 
 TEST(SetupSettings, WritingReplacesTheWholeFile) {

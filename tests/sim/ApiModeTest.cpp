@@ -60,6 +60,18 @@ TEST_P(ApiMode, StatusAndValueOfEachCommand) {
     EXPECT_EQ(modem->Mode(), SimMode::Api);
 }
 
+// A key is set like any value but never reported: a query answers status 0 without data.
+TEST_P(ApiMode, AKeyIsTakenAndNeverReported) {
+    SSimConfig config = ApiConfig(1);
+    config.params.push_back({"KY", ParamKind::Bytes, 0, 16, SParamValue::Text({}), false, true});
+    Start(config);
+    host.Send(MakeApiFrame({0x08, 0x01, 'K', 'Y', 0x01, 0x02}, false));
+    EXPECT_EQ(ReadApiFrame(host, false), (Bytes{0x88, 0x01, 'K', 'Y', 0x00}));
+    host.Send(MakeApiFrame({0x08, 0x02, 'K', 'Y'}, false));
+    EXPECT_EQ(ReadApiFrame(host, false), (Bytes{0x88, 0x02, 'K', 'Y', 0x00}));
+    EXPECT_EQ(Value(ParamLayer::Current, "KY"), SParamValue::Text("\x01\x02"));
+}
+
 TEST_P(ApiMode, QueuedValuesWaitForApplyAndWriteStores) {
     Start(ApiConfig(1));
     auto exchange = [&](Bytes request) {
