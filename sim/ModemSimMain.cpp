@@ -5,15 +5,18 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include "sim/ModemSimOptions.h"
 #include "sim/PtyServer.h"
 #include "sim/SimModem.h"
+#include "sim/SimRecord.h"
 #include "sim/StateFile.h"
 
 namespace {
@@ -29,6 +32,26 @@ std::error_code MakeLink(const std::string& link, const std::string& target) {
         std::filesystem::remove(link, error);
     std::filesystem::create_symlink(target, link, error);
     return error;
+}
+
+// Whether the event is the step at which the device goes away.
+bool IsVanishStep(const SSimEvent& event, const std::string& step) {
+    if (step == "escape")
+        return event.kind == SimEventKind::EscapeAccepted;
+    if (step == "reboot")
+        return event.kind == SimEventKind::BootCommand && event.text == "C";
+    if (step.rfind("page:", 0) == 0)
+        return event.kind == SimEventKind::BootCommand && event.text == "P " + step.substr(5);
+    if (step.rfind("at:", 0) == 0) {
+        if (event.kind != SimEventKind::AtCommand || event.text.size() < 2 + step.size() - 3)
+            return false;
+        for (std::size_t i = 3; i < step.size(); ++i)
+            if (std::toupper(static_cast<unsigned char>(event.text[2 + i - 3])) !=
+                std::toupper(static_cast<unsigned char>(step[i])))
+                return false;
+        return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -89,6 +112,26 @@ int main(int argc, char** argv) {
     }
     std::cout << server.SlavePath() << std::endl;
 
+    // A device that goes away at a given step: the watcher ends the tool as SIGTERM would.
+    std::atomic<bool> ending{false};
+    std::thread watcher;
+    if (!options.vanishAt.empty())
+        watcher = std::thread([&] {
+            const auto matches = [&](const CSimRecord::SView& view) {
+                for (const SSimEvent& event : view.events)
+                    if (IsVanishStep(event, options.vanishAt))
+                        return true;
+                return false;
+            };
+            while (!ending) {
+                if (modem->Record().WaitUntil(matches, std::chrono::milliseconds(100))) {
+                    std::cerr << "korvane-modemsim: vanished at " << options.vanishAt << std::endl;
+                    ::kill(::getpid(), SIGTERM);
+                    return;
+                }
+            }
+        });
+
     // SIGUSR1 is the modem's reset switch.
     for (int signal = 0; sigwait(&signals, &signal) == 0 && signal == SIGUSR1;) {
         modem->Reset();
@@ -96,6 +139,9 @@ int main(int argc, char** argv) {
     }
 
     server.Stop();
+    ending = true;
+    if (watcher.joinable())
+        watcher.join();
     if (!options.link.empty())
         ::unlink(options.link.c_str());
     if (stored) {

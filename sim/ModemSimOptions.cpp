@@ -86,6 +86,17 @@ bool ParseRateCommand(const std::string& text, SModemSimOptions& o) {
 }
 
 // START:END:WIDTH, addresses in hexadecimal, width 1 to 4.
+bool ParseVanishStep(const std::string& text, SModemSimOptions& o) {
+    std::uint64_t page = 0;
+    const bool valid =
+        text == "escape" || text == "reboot" ||
+        (text.rfind("at:", 0) == 0 && text.size() >= 5 && text.size() <= 6) ||
+        (text.rfind("page:", 0) == 0 && ParseNumber(text.substr(5), 10, 0, 0xFFFFFF, page));
+    if (valid)
+        o.vanishAt = text;
+    return valid;
+}
+
 bool ParseImageCheck(const std::string& text, SModemSimOptions& o) {
     const std::size_t first = text.find(':');
     const std::size_t second = first == std::string::npos ? first : text.find(':', first + 1);
@@ -186,6 +197,7 @@ const std::map<std::string, SOption>& Options() {
                                      [](std::uint64_t n, SModemSimOptions& o) {
                                          o.checksumErrors = static_cast<int>(n);
                                      })},
+        {"--vanish-at", {true, ParseVanishStep}},
         {"--block-naks",
          Number(10, 0, 1000000,
                 [](std::uint64_t n, SModemSimOptions& o) { o.blockNaks = static_cast<int>(n); })},
@@ -281,6 +293,10 @@ std::string ModemSimHelp() {
            "  --page-failures N       answer 0x13 to the first N pages\n"
            "  --checksum-errors N     answer 0x12 to the first N pages\n"
            "  --block-naks N          answer NAK to the first N XMODEM blocks\n"
+           "  --vanish-at STEP        the device goes away (the terminal closes and the tool\n"
+           "                          ends) at STEP: escape, at:XX (the first command ATXX),\n"
+           "                          page:N (bootloader page N) or reboot (the image check\n"
+           "                          that starts the new firmware)\n"
            "  The application reports as its version (ATVR) the big-endian word at flash\n"
            "  address 0x10 of the image it runs.\n"
            "\n"

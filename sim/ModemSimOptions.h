@@ -16,6 +16,10 @@ struct SModemSimOptions {
     int pageFailures = 0;
     int checksumErrors = 0;
     int blockNaks = 0;
+    // The device goes away (the terminal closes) at this step: "escape", "at:XX" (the first
+    // AT command XX), "page:N" (bootloader page N) or "reboot" (the image check that starts
+    // the new firmware).
+    std::string vanishAt;
     bool help = false;
 };
 

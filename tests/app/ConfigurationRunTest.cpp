@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 #include "common/Text.h"
@@ -353,5 +355,77 @@ TEST_F(ConfigurationRun, ModemKilledDuringTheWriteEndsWithAFailure) {
     EXPECT_NE(ReturnCodeFile(), "0\r\n");
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
 }
+
+// The modem goes away at one step of the run (the simulator closes its terminal there): the
+// run ends soon with a failure code, says why on stderr, and leaves its return-code file and
+// results line; it never reports success.
+struct SVanishCase {
+    const char* name;
+    const char* step;
+    bool program;  // a firmware update comes first
+};
+
+void PrintTo(const SVanishCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ConfigurationRunVanish : public ConfigurationRun,
+                               public ::testing::WithParamInterface<SVanishCase> {};
+
+TEST_P(ConfigurationRunVanish, EndsWithAFailureAndItsRecords) {
+    const SVanishCase& c = GetParam();
+    // Replies come 50 ms late, so the device is gone before it could answer the command it
+    // vanishes at; the bootloader's replies keep their own timing.
+    std::vector<std::string> args = {"--vanish-at", c.step};
+    if (!c.program)
+        args.insert(args.end(), {"--latency", "50"});
+    if (c.program) {
+        args.insert(args.end(), {"--firmware", "10A2"});
+        home.WriteFile("update/varro/varro24_10a5.hex", FirmwareImage(0x10A5));
+    }
+    StartModem(args);
+    work.WriteFile("line.pro",
+                   "varro24_10a5.mxi\r\n80\r\n1\r\n24A\r\n10A5\r\n4\r\n"
+                   "[A]ID=1234\r\n[A]CH=F\r\n[A]RO=10\r\n");
+    std::vector<std::string> run = {"/F" + (work / "line.pro").string(), "/P" + Link()};
+    if (c.program)
+        run.push_back("/Z");
+    // The simulator removes its link as it goes away: the moment the device vanished.
+    std::atomic<bool> running{true};
+    std::optional<std::chrono::steady_clock::time_point> vanished;
+    std::thread watch([&] {
+        while (running && fs::exists(Link()))
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        if (running)
+            vanished = std::chrono::steady_clock::now();
+    });
+    SProcessResult r = Korvane(run);
+    const auto ended = std::chrono::steady_clock::now();
+    running = false;
+    watch.join();
+    ASSERT_TRUE(vanished.has_value()) << "the simulator never reached " << c.step << "\n" << r.err;
+    EXPECT_LT(ended - *vanished, std::chrono::seconds(5));
+    EXPECT_NE(r.exitStatus, 0) << r.err;
+    const std::string code = ReturnCodeFile();
+    EXPECT_FALSE(code.empty());
+    EXPECT_NE(code, "0\r\n");
+    EXPECT_NE(r.err.find("Write Parameters...Failed"), std::string::npos) << r.err;
+    const std::string csv = home.ReadFile("results.csv");
+    ASSERT_EQ(std::count(csv.begin(), csv.end(), '\n'), 1) << csv;
+    EXPECT_EQ(csv.find(",Write Parameters...Complete,"), std::string::npos) << csv;
+}
+
+const SVanishCase kVanishCases[] = {
+    {"EnteringCommandMode", "escape", false},
+    {"FirmwareVersionQuery", "at:VR", false},
+    {"AParameter", "at:CH", false},
+    {"SavingWithATWR", "at:WR", false},
+    {"FirstBootloaderPage", "page:0", true},
+    {"ALaterBootloaderPage", "page:9", true},
+    {"RebootAfterProgramming", "reboot", true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Steps, ConfigurationRunVanish, ::testing::ValuesIn(kVanishCases),
+                         [](const auto& step) { return std::string(step.param.name); });
 
 }  // namespace
