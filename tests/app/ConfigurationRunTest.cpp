@@ -151,6 +151,20 @@ TEST_F(ConfigurationRun, PortByStableLinkFollowsTheDevice) {
         << csv;
 }
 
+// Even parity (/E, and /ECHOOFF, whose "/E" asks for it too) on a pseudo-terminal, which carries no
+// parity: the run goes on as on a line whose parity the device does not check.
+TEST_F(ConfigurationRun, EvenParityRunsOnAPseudoTerminal) {
+    StartModem();
+    work.WriteFile("line.pro", "varro24_10a5.mxi\r\n80\r\n1\r\n24A\r\n10A5\r\n4\r\n[A]ID=2020\r\n");
+    for (const char* parity : {"/E", "/ECHOOFF", "--even-parity"}) {
+        SCOPED_TRACE(parity);
+        SProcessResult r = Korvane({"/F" + (work / "line.pro").string(), "/P" + Link(), parity});
+        EXPECT_EQ(r.exitStatus, 0) << r.err;
+        EXPECT_EQ(ReturnCodeFile(), "0\r\n");
+    }
+    EXPECT_NE(StateText().find("ID=2020"), std::string::npos) << StateText();
+}
+
 TEST_F(ConfigurationRun, MissingProfileGivesThirtyTwo) {
     SProcessResult r = Korvane({"/F" + (work / "missing.pro").string(), "/P" + Link()});
     EXPECT_EQ(r.exitStatus, 32);
