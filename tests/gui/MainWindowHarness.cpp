@@ -8,11 +8,12 @@
 #include <QTest>
 
 #include "app/TesmarApp.h"
+#include "support/ShareFolder.h"
 
 namespace fs = std::filesystem;
 
 fs::path DemoUpdateFolder() {
-    return fs::path(__FILE__).parent_path().parent_path().parent_path() / "share" / "update";
+    return ShareFolder() / "update";
 }
 
 void CopyDemoDescriptors(const fs::path& home) {
