@@ -15,6 +15,7 @@
 #include "support/ScriptedPeer.h"
 #include "support/ShareFolder.h"
 #include "support/TempFolder.h"
+#include "support/UnexpectedWindows.h"
 
 namespace fs = std::filesystem;
 
@@ -43,6 +44,8 @@ Colour ColourOf(const CParameterModel& model, const ModemParameter* p) {
 class ReadParameters : public ::testing::Test {
   protected:
     ReadParameters() : tab(radio, nullptr) {
+        // A modem that stops answering fails the test at the Action Required prompt.
+        host.onDispatch = FailOnMessageWindows(host);
         fs::create_directories(home / "update/varro");
         fs::copy_file(kDescriptor, home / "update/varro/varro24_10a5.mxi");
         tab.SetFolders(SDescriptorFolders{home.Path(), {}, {}, false});

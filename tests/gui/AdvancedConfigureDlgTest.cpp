@@ -31,6 +31,7 @@
 #include "sim/SimModem.h"
 #include "sim/SimModemRegistry.h"
 #include "support/PtyPair.h"
+#include "support/UnexpectedWindows.h"
 #include "widgets/EditHex.h"
 #include "widgets/TreeCtrlEx.h"
 
@@ -581,8 +582,10 @@ class OperationPageTest : public AdvancedConfigureDlgTest {
             if (Find<QWidget>(name)->isEnabled())
                 enabledDuringOperation.insert(name);
     }
+    // A message window (the Action Required prompt of a modem that does not answer) fails the
+    // test and is closed.
     void ExpectControlsOffWhileRunning() {
-        host.onDispatch = [this] { NoteEnabledControls(); };
+        host.onDispatch = FailOnMessageWindows(host, [this] { NoteEnabledControls(); });
     }
 
     int dispatches = 0;
