@@ -16,10 +16,6 @@
 
 #include "support/TempFolder.h"
 
-namespace {
-
-// Waits for the child to end (it stays a zombie for waitpid); false when it still runs after
-// the bound.
 bool EndsWithin(pid_t pid, std::chrono::seconds bound) {
     const int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
     if (fd < 0)
@@ -38,7 +34,18 @@ bool EndsWithin(pid_t pid, std::chrono::seconds bound) {
     return ready > 0;
 }
 
-}  // namespace
+int StopChild(pid_t pid, int signal) {
+    ::kill(pid, signal);
+    constexpr std::chrono::seconds kBound(20);
+    if (signal != SIGKILL && !EndsWithin(pid, kBound)) {
+        ADD_FAILURE() << "a child still ran " << kBound.count() << " s after signal " << signal
+                      << "; killed";
+        ::kill(pid, SIGKILL);
+    }
+    int status = 0;
+    const pid_t waited = ::waitpid(pid, &status, 0);
+    return waited == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
 
 SProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
                           const std::map<std::string, std::string>& env,
