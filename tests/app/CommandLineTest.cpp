@@ -3,10 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <functional>
-#include <string_view>
 
+#include "support/CaseName.h"
 #include "support/ScriptedHost.h"
 
 namespace {
@@ -50,7 +49,7 @@ struct Case {
     std::function<void(const Parsed&)> check;
 };
 
-// Failure reports show the command line, not the bytes of the case.
+// Case names and failure reports show the command line, not the bytes of the case.
 void PrintTo(const Case& c, std::ostream* os) {
     *os << '"' << c.line << '"';
 }
@@ -228,22 +227,8 @@ const Case kCases[] = {
      }},
 };
 
-// Each case is named after its command line: letters and digits kept, any run of other
-// characters one "_".
-std::string LineName(const testing::TestParamInfo<Case>& caseInfo) {
-    std::string name;
-    for (char c : std::string_view(caseInfo.param.line)) {
-        if (std::isalnum(static_cast<unsigned char>(c)))
-            name += c;
-        else if (!name.empty() && name.back() != '_')
-            name += '_';
-    }
-    if (!name.empty() && name.back() == '_')
-        name.pop_back();
-    return name.empty() ? "EmptyLine" : name;
-}
-
-INSTANTIATE_TEST_SUITE_P(Table, CommandLineCase, ::testing::ValuesIn(kCases), LineName);
+// Each case is named after its command line.
+INSTANTIATE_TEST_SUITE_P(Table, CommandLineCase, ::testing::ValuesIn(kCases), SPrintedCaseName());
 
 TEST(CommandLine, AQuotedValueKeepsItsBlanks) {
     Parsed p = Parse({"/F/home/ann/my profile.pro", "/BS9600"});
