@@ -1,6 +1,7 @@
 // Simulator parameters from descriptor files, read from the file format on the modem's side.
 #include "sim/DescriptorParams.h"
 
+#include <array>
 #include <fstream>
 #include <iterator>
 #include <limits>
@@ -20,14 +21,25 @@ constexpr std::size_t kTypeNumberToken = 2;
 constexpr std::size_t kBlockSizeToken = 7;
 constexpr std::uint64_t kMaxByteCount = 4;
 
-// The tokens a record takes after its first one.
-std::size_t RecordLength(const std::string& first) {
-    if (first == "H" || first == "L")
-        return 2;
-    if (first == "::")
-        return 6;
-    // AT parameters, and the hardware version, software compatibility and checksum lines.
-    return 4;
+// Records that hold no AT parameter, by their first token, and the tokens that follow it; an
+// AT parameter's record has kAtRecordLength more.
+struct SOtherRecord {
+    std::string_view first;
+    std::size_t length;
+};
+constexpr SOtherRecord kOtherRecords[] = {
+    {"H", 2},        {"L", 2}, {"::", 6}, {"HARDWARE_VERSION", 4}, {"SOFTWARE_COMPATABLITY", 4},
+    {"CHECKSUM", 4},
+};
+constexpr std::size_t kAtRecordLength = 4;
+constexpr std::size_t kMostRecordTokens = 6;
+using RecordFields = std::array<std::string, kMostRecordTokens>;
+
+const SOtherRecord* OtherRecord(std::string_view first) {
+    for (const SOtherRecord& record : kOtherRecords)
+        if (record.first == first)
+            return &record;
+    return nullptr;
 }
 
 // The ";"-separated fields of a value spec after its type letter.
@@ -121,7 +133,7 @@ bool DefFor(const std::string& command, std::string_view defaultToken, std::stri
 }
 
 // Places a non-AT default into the block, low byte first; false for a byte count above 4.
-bool PlaceInBlock(const std::string* fields, std::vector<std::uint8_t>& block) {
+bool PlaceInBlock(const RecordFields& fields, std::vector<std::uint8_t>& block) {
     const std::size_t offset = DescriptorNumber(fields[0]) & 0xFF;
     const std::uint64_t count = DescriptorNumber(fields[1]);
     if (count > kMaxByteCount)
@@ -146,20 +158,16 @@ std::optional<SSimDescriptor> ReadSimDescriptor(std::string_view text) {
     std::size_t at = kHeaderTokens;
     while (at < tokens.size()) {
         const std::string first = tokens[at++];
+        const SOtherRecord* other = OtherRecord(first);
         // A record cut short by the end of the file reads its missing tokens as empty.
-        std::string fields[6];
-        const std::size_t length = RecordLength(first);
+        RecordFields fields;
+        const std::size_t length = other ? other->length : kAtRecordLength;
         for (std::size_t i = 0; i < length && at < tokens.size(); ++i)
             fields[i] = std::move(tokens[at++]);
 
-        if (first == "::") {
-            if (!PlaceInBlock(fields, descriptor.configBlock))
-                return std::nullopt;
-            continue;
-        }
-        if (first == "H" || first == "L" || first == "HARDWARE_VERSION" ||
-            first == "SOFTWARE_COMPATABLITY" || first == "CHECKSUM" || first == "()" ||
-            first.empty() || FindParam(descriptor.params, first))
+        if (first == "::" && !PlaceInBlock(fields, descriptor.configBlock))
+            return std::nullopt;
+        if (other || first == "()" || first.empty() || FindParam(descriptor.params, first))
             continue;
         SParamDef def;
         if (DefFor(first, fields[0], fields[2], def))
