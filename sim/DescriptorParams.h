@@ -1,25 +1,31 @@
-// The simulated modem's parameter table and non-AT block built from a descriptor, so that it
-// serves the parameters the descriptor files describe.
+// The simulated modem's parameter table and non-AT block read from a descriptor file, so that
+// it serves the parameters the descriptor describes.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
+#include <string_view>
 #include <vector>
 
-#include "config/DescriptorFile.h"
 #include "sim/ParamTable.h"
 #include "sim/SimConfig.h"
 
-// One entry per AT parameter of the descriptor (first of a command; "()" and command buttons
-// left out): "N" read-only numbers, "C" the item numbers, "E" its range, "S" texts or byte
-// strings of its lengths, factory defaults from the descriptor's defaults. The identity and
-// format queries every firmware answers (CF, VR, HV, SH, SL) come from DefaultParamTable()
-// when the descriptor does not list them.
-ParamTable ParamTableFromDescriptor(const SDescriptorContent& content);
+struct SSimDescriptor {
+    ParamTable params;
+    std::vector<std::uint8_t> configBlock;
+};
 
-// The non-AT block: the header's block size, each "::" default at its offset, low byte first.
-std::vector<std::uint8_t> ConfigBlockFromDescriptor(const SDescriptorContent& content);
+// One table entry per AT parameter (the first record of a command; "()" and "B" buttons left
+// out): "N" read-only numbers, "C" the item numbers, "E" its range, "S" texts ("HEX": byte
+// strings) of its lengths, any other value spec any number; factory defaults from the descriptor.
+// The identity and format queries every firmware answers (CF, VR, HV, SH, SL) come from
+// DefaultParamTable() when the descriptor does not list them. The non-AT block has the
+// header's block size, each "::" default at its offset, low byte first. Nothing for a damaged
+// text: a header short of its nine tokens or without a type number, or a non-AT byte count
+// above 4.
+std::optional<SSimDescriptor> ReadSimDescriptor(std::string_view text);
 
 // Reads a descriptor file into config.params and config.configBlock; false (config
-// untouched) when the file cannot be read whole.
+// untouched) when the file cannot be read or is damaged.
 bool LoadDescriptorParams(const std::filesystem::path& path, SSimConfig& config);

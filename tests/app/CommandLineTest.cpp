@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "support/CaseName.h"
 #include "support/ScriptedHost.h"
 
 namespace {
@@ -48,7 +49,7 @@ struct Case {
     std::function<void(const Parsed&)> check;
 };
 
-// Test names show the command line, not the bytes of the case.
+// Case names and failure reports show the command line, not the bytes of the case.
 void PrintTo(const Case& c, std::ostream* os) {
     *os << '"' << c.line << '"';
 }
@@ -220,10 +221,8 @@ const Case kCases[] = {
      }},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, CommandLineCase, ::testing::ValuesIn(kCases),
-                         [](const auto& caseInfo) {
-                             return "Line" + std::to_string(caseInfo.index);
-                         });
+// Each case is named after its command line.
+INSTANTIATE_TEST_SUITE_P(Table, CommandLineCase, ::testing::ValuesIn(kCases), SPrintedCaseName());
 
 TEST(CommandLine, ABlankAfterThePortSwitchIsAUsageError) {
     // The value would start with the blank and name another port than the user meant.

@@ -14,13 +14,14 @@
 #include "common/Text.h"
 #include "support/ChildProcess.h"
 #include "support/RunProcess.h"
+#include "support/ShareFolder.h"
 #include "support/TempFolder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path kShare = fs::path(__FILE__).parent_path().parent_path().parent_path() / "share";
+const fs::path kShare = ShareFolder();
 
 bool WaitFor(const std::function<bool()>& condition) {
     for (int i = 0; i < 1000; ++i) {

@@ -19,12 +19,13 @@
 #include "sim/PtyServer.h"
 #include "sim/SimModem.h"
 #include "support/ScriptedHost.h"
+#include "support/ShareFolder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path kShare = fs::path(__FILE__).parent_path().parent_path().parent_path() / "share";
+const fs::path kShare = ShareFolder();
 
 std::vector<fs::path> DemoFiles() {
     std::vector<fs::path> files;
@@ -92,8 +93,11 @@ TEST(DemoDescriptors, EveryFileLoadsAndIsConsistent) {
                     << p.defaultValue;
             }
         }
+        // The simulated modem reads every demo file too, with the block the header sizes.
+        SSimConfig sim;
+        ASSERT_TRUE(LoadDescriptorParams(path, sim));
         if (content.header.nonAtFlag) {
-            EXPECT_EQ(ConfigBlockFromDescriptor(content).size(), content.header.nonAtBlockSize);
+            EXPECT_EQ(sim.configBlock.size(), content.header.nonAtBlockSize);
             EXPECT_GT(content.nonAtCount, 0);
         }
     }
@@ -123,7 +127,8 @@ TEST(DemoDescriptors, CatalogueOfTheDemoFolder) {
 TEST(DemoDescriptors, SimulatedModemIsIdentifiedAndRead) {
     SSimConfig config;
     ASSERT_TRUE(LoadDescriptorParams(kShare / "update/varro/varro24_10a5.mxi", config));
-    ASSERT_NE(FindParam(config.params, "KY"), nullptr);
+    for (const char* name : {"KY", "NI", "VR", "BD", "CH", "CF"})
+        ASSERT_NE(FindParam(config.params, name), nullptr) << name;
     EXPECT_EQ(FindParam(config.params, "KY")->kind, ParamKind::Bytes);
     EXPECT_EQ(FindParam(config.params, "KY")->max, 16u);
     EXPECT_TRUE(FindParam(config.params, "KY")->writeOnly);
@@ -132,7 +137,6 @@ TEST(DemoDescriptors, SimulatedModemIsIdentifiedAndRead) {
     EXPECT_TRUE(FindParam(config.params, "VR")->readOnly);
     EXPECT_EQ(FindParam(config.params, "BD")->max, 7u);
     EXPECT_EQ(FindParam(config.params, "CH")->min, 0x0Bu);
-    EXPECT_NE(FindParam(config.params, "CF"), nullptr);
     EXPECT_EQ(FindParam(config.params, "()"), nullptr);
     EXPECT_EQ(config.configBlock, (std::vector<std::uint8_t>{0x12, 0x00, 0x7F, 0x05}));
     config.guardTimeMs = 100;

@@ -15,13 +15,14 @@
 #include "sim/SimModem.h"
 #include "support/ScriptedHost.h"
 #include "support/ScriptedPeer.h"
+#include "support/ShareFolder.h"
 #include "support/TempFolder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path kShare = fs::path(__FILE__).parent_path().parent_path().parent_path() / "share";
+const fs::path kShare = ShareFolder();
 
 std::size_t IndexOf(CAdvancedConfigure& tab, const std::string& command,
                     std::uint8_t offset = 255) {

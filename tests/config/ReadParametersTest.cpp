@@ -13,24 +13,27 @@
 #include "support/PtyPair.h"
 #include "support/ScriptedHost.h"
 #include "support/ScriptedPeer.h"
+#include "support/ShareFolder.h"
 #include "support/TempFolder.h"
+#include "support/UnexpectedWindows.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path kDescriptor = fs::path(__FILE__).parent_path().parent_path().parent_path() /
-                             "share/update/varro/varro24_10a5.mxi";
+const fs::path kDescriptor = ShareFolder() / "update/varro/varro24_10a5.mxi";
 
 const ModemParameter* Find(const CParameterModel& model, const std::string& command) {
     for (const ModemParameter& p : model.Parameters())
-        if (p.command == command) return &p;
+        if (p.command == command)
+            return &p;
     return nullptr;
 }
 
 const ModemParameter* FindByName(const CParameterModel& model, const std::string& name) {
     for (const ModemParameter& p : model.Parameters())
-        if (p.name == name) return &p;
+        if (p.name == name)
+            return &p;
     return nullptr;
 }
 
@@ -39,8 +42,10 @@ Colour ColourOf(const CParameterModel& model, const ModemParameter* p) {
 }
 
 class ReadParameters : public ::testing::Test {
-protected:
+  protected:
     ReadParameters() : tab(radio, nullptr) {
+        // A modem that stops answering fails the test at the Action Required prompt.
+        host.onDispatch = FailOnMessageWindows(host);
         fs::create_directories(home / "update/varro");
         fs::copy_file(kDescriptor, home / "update/varro/varro24_10a5.mxi");
         tab.SetFolders(SDescriptorFolders{home.Path(), {}, {}, false});
@@ -52,7 +57,8 @@ protected:
         ASSERT_TRUE(LoadDescriptorParams(kDescriptor, config));
         config.guardTimeMs = 100;
         config.pacing = false;
-        if (adjust) adjust(config);
+        if (adjust)
+            adjust(config);
         modem = std::make_shared<CSimModem>(config);
         server = std::make_unique<CPtyServer>(modem);
         ASSERT_FALSE(server->Start());
@@ -139,7 +145,8 @@ TEST_F(ReadParameters, ModemThatNeverAnswersAndThePromptCancelled) {
     tab.SetPromptPollInterval(20);
     host.onDispatch = [&] {
         auto windows = host.Windows();
-        if (!windows.empty() && windows.back()->open) windows.back()->closePressed = true;
+        if (!windows.empty() && windows.back()->open)
+            windows.back()->closePressed = true;
     };
     tab.ReadParameters();
     EXPECT_EQ(tab.Help().Text(),
@@ -147,7 +154,8 @@ TEST_F(ReadParameters, ModemThatNeverAnswersAndThePromptCancelled) {
               "Read parameters..Failed.");
     ASSERT_EQ(host.Windows().size(), 1u);
     EXPECT_EQ(host.Windows()[0]->title, "Info  [" + silent.SlavePath() + "]");
-    EXPECT_EQ(host.Windows()[0]->text.substr(0, 48), "Action Required\r\nUnable to communicate with mode");
+    EXPECT_EQ(host.Windows()[0]->text.substr(0, 48),
+              "Action Required\r\nUnable to communicate with mode");
     EXPECT_EQ(radio.PortSettings().baudRate, 9600u);  // the rate before the prompt is back
 }
 
@@ -196,7 +204,8 @@ TEST_F(ReadParameters, EmptyVersionReply) {
     Connect(peer.SlavePath());
     tab.ReadParameters();
     EXPECT_EQ(tab.Help().Text(),
-              "Failed to enter command mode\r\nUnable to read Version (ATVR)\r\nRead parameters..Failed.");
+              "Failed to enter command mode\r\nUnable to read Version (ATVR)\r\nRead "
+              "parameters..Failed.");
     EXPECT_EQ(peer.Received(), "+++ATCF1\rATVR\rATCN\r");
 }
 
@@ -209,7 +218,8 @@ TEST(ConfigErrors, TextsOfTheCodes) {
         {656, "Firmware file format not supported"},
         {0x99, "Unknown Error 99"},
     };
-    for (auto [code, text] : cases) EXPECT_EQ(ConfigErrorText(code), text);
+    for (auto [code, text] : cases)
+        EXPECT_EQ(ConfigErrorText(code), text);
 }
 
 }  // namespace

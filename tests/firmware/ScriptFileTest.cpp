@@ -162,6 +162,7 @@ TEST_F(ScriptFile, OddLengthIsPaddedAndStillSumsToZero) {
     // Page size 63: each page record is 2 + 66 bytes, so the file's length is odd unpadded.
     ASSERT_EQ(Write({{0, RandomBytes(63, 9)}}, "Tollan", "240", 63), 0);
     const std::string file = folder.ReadFile("OEM/fw.oem");
+    ASSERT_FALSE(file.empty());
     EXPECT_EQ(file.size() % 2, 0u);
     EXPECT_EQ(file.back(), '\0');
     EXPECT_EQ(Parse(file).length, file.size());

@@ -30,7 +30,9 @@
 #include "sim/DescriptorParams.h"
 #include "sim/SimModem.h"
 #include "sim/SimModemRegistry.h"
+#include "support/CaseName.h"
 #include "support/PtyPair.h"
+#include "support/UnexpectedWindows.h"
 #include "widgets/EditHex.h"
 #include "widgets/TreeCtrlEx.h"
 
@@ -189,7 +191,8 @@ INSTANTIATE_TEST_SUITE_P(DemoDescriptors, ModemListTest,
                                            SModemCase{"VARRO 900", "VARRO 900 PRO", true},
                                            SModemCase{"MERROW 868", "MERROW 868", false},
                                            SModemCase{"TOLLAN ZB", "TOLLAN ZB", true},
-                                           SModemCase{"OSSEL XS", "OSSEL XS", true}));
+                                           SModemCase{"OSSEL XS", "OSSEL XS", true}),
+                         SPrintedCaseName());
 
 TEST_F(AdvancedConfigureDlgTest, FunctionSetAndVersionListsLoadTheirDescriptors) {
     Choose("modemList", "VARRO 2.4");
@@ -305,7 +308,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "Baud rate of the serial port. The PC settings must follow a change."},
         SEditorCase{"NI", false, EditorKind::SetButton, "Set",
                     "A name of up to 20 printable characters for this modem."},
-        SEditorCase{"VR", false, EditorKind::None, "", "Firmware version of the modem."}));
+        SEditorCase{"VR", false, EditorKind::None, "", "Firmware version of the modem."}),
+    SPrintedCaseName());
 
 struct STypingCase {
     const char* command;
@@ -353,7 +357,8 @@ INSTANTIATE_TEST_SUITE_P(
         STypingCase{"RT", false, "1A", "1", "1", kColourOlive, "(1) RT - Retries"},
         STypingCase{"RT", false, "256", "256", "100", kColourRed, "(256) RT - Retries"},
         STypingCase{"CC", false, "+", "+", "2B", kColourOlive,
-                    "(+) CC - Command Sequence Character"}));
+                    "(+) CC - Command Sequence Character"}),
+    SPrintedCaseName());
 
 TEST_F(AdvancedConfigureDlgTest, ValueListChoiceAndErasedText) {
     LoadVarro();
@@ -454,7 +459,8 @@ INSTANTIATE_TEST_SUITE_P(Strings, SetStringTest,
                              SStringCase{"KY", "12g3", "Set Hex String", "123", "0123",
                                          "(0123) KY - AES Encryption Key"},
                              SStringCase{"NI", "Bench 7", "Set String", "Bench 7", "Bench 7",
-                                         "(Bench 7) NI - Node Identifier"}));
+                                         "(Bench 7) NI - Node Identifier"}),
+                         SPrintedCaseName());
 
 TEST_F(AdvancedConfigureDlgTest, CancelledSetStringLeavesTheValue) {
     LoadVarro();
@@ -581,8 +587,10 @@ class OperationPageTest : public AdvancedConfigureDlgTest {
             if (Find<QWidget>(name)->isEnabled())
                 enabledDuringOperation.insert(name);
     }
+    // A message window (the Action Required prompt of a modem that does not answer) fails the
+    // test and is closed.
     void ExpectControlsOffWhileRunning() {
-        host.onDispatch = [this] { NoteEnabledControls(); };
+        host.onDispatch = FailOnMessageWindows(host, [this] { NoteEnabledControls(); });
     }
 
     int dispatches = 0;
@@ -673,7 +681,7 @@ TEST_P(WriteButtonTest, WritesTheTreeWithEveryControlOffWhileItRuns) {
 }
 
 INSTANTIATE_TEST_SUITE_P(WriteAndProgramRadio, WriteButtonTest,
-                         ::testing::Values("write", "programRadio"));
+                         ::testing::Values("write", "programRadio"), SPrintedCaseName());
 
 // The descriptor has non-AT settings: Restore writes their defaults after the reset.
 TEST_F(SimulatedModemPageTest, RestoreReturnsTheModemToItsDefaults) {

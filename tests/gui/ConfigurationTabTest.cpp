@@ -21,6 +21,7 @@
 #include "ConfigPageFixture.h"
 #include "MainWindowHarness.h"
 #include "ProfileDialogAnswer.h"
+#include "TestQueryWatch.h"
 #include "app/MessageDlg.h"
 #include "config/AdvancedConfigure.h"
 #include "config/AdvancedConfigureDlg.h"
@@ -84,20 +85,11 @@ TEST(ConfigurationTab, TestQueryNamesTheModemFromTheDescriptors) {
     harness.PcSettings().SetResponseTimeout(100);
 
     std::string result;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        for (QWidget* top : QApplication::topLevelWidgets()) {
-            auto* box = qobject_cast<CMessageDlg*>(top);
-            if (!box || !box->isVisible() ||
-                box->Text().find("Communication with modem..OK") == std::string::npos)
-                continue;
-            result = box->Text();
-            box->closePressed = true;
-        }
-    });
-    poll.start(20);
-    harness.Window().RunTestQuery();
-    poll.stop();
+    {
+        CTestQueryWatch watch;
+        harness.Window().RunTestQuery();
+        result = watch.Verdict();
+    }
     UnregisterSimModem("cfg-varro");
     EXPECT_NE(result.find("Modem firmware version = 10A5\r\nModem type = VARRO 2.4 PRO\r\n"),
               std::string::npos)

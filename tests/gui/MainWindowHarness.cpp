@@ -11,11 +11,12 @@
 #include "sim/DescriptorParams.h"
 #include "sim/SimModem.h"
 #include "sim/SimModemRegistry.h"
+#include "support/ShareFolder.h"
 
 namespace fs = std::filesystem;
 
 fs::path DemoUpdateFolder() {
-    return fs::path(__FILE__).parent_path().parent_path().parent_path() / "share" / "update";
+    return ShareFolder() / "update";
 }
 
 void CopyDemoDescriptors(const fs::path& home) {

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "support/CaseName.h"
 #include "widgets/EditHex.h"
 
 namespace {
@@ -52,7 +53,8 @@ INSTANTIATE_TEST_SUITE_P(Specs, SetStringDlgTest,
                              SDialogCase{"S;2;3;ASCII;AUTO", "", "AUTOS", "AUTOS", false, "AUTOS"},
                              SDialogCase{"S;0;32;HEX;", "", "1f2x", "1F2", true, "01F2"},
                              SDialogCase{"S;0;32;HEX;", "0A", "bc", "0ABC", true, "0ABC"},
-                             SDialogCase{"S;0;4;HEX;", "", "12345", "12345", false, "012345"}));
+                             SDialogCase{"S;0;4;HEX;", "", "12345", "12345", false, "012345"}),
+                         SPrintedCaseName());
 
 TEST(SetStringDlg, TitlesAndCaseByKind) {
     CSetStringDlg hex(CSetStringEntry("S;0;32;HEX;", ""));

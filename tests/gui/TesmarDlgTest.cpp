@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <memory>
 
+#include "TestQueryWatch.h"
 #include "app/MessageDlg.h"
 #include "app/OutputDlg.h"
 #include "app/QtHost.h"
@@ -181,24 +182,16 @@ TEST_F(TesmarDlgTest, TestQueryAgainstTheSimulatedModem) {
     pc.SetResponseTimeout(100);
 
     // The test runs inside the click; the result is read and OK pressed from a timer.
-    std::string result;
     std::string title;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        for (QWidget* top : QApplication::topLevelWidgets()) {
-            auto* box = qobject_cast<CMessageDlg*>(top);
-            if (!box || !box->isVisible() ||
-                box->Text().find("Communication with modem..OK") == std::string::npos)
-                continue;
-            result = box->Text();
-            title = box->windowTitle().toStdString();
-            SaveScreenshot(box, QStringLiteral("test-query"));
-            box->closePressed = true;
-        }
-    });
-    poll.start(20);
-    QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("testQuery")), Qt::LeftButton);
-    poll.stop();
+    std::string result;
+    {
+        CTestQueryWatch watch(
+            [](CMessageDlg* box) { SaveScreenshot(box, QStringLiteral("test-query")); });
+        QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("testQuery")),
+                          Qt::LeftButton);
+        title = watch.Title();
+        result = watch.Verdict();
+    }
     EXPECT_EQ(title, "Com test / Query Modem");
     EXPECT_EQ(result,
               "Communication with modem..OK\r\nModem firmware version = 10A5\r\n"

@@ -34,16 +34,13 @@ TEST(ApiFrameReader, EdgeLengthsAgainstASmallBuffer) {
             Bytes storage(8 + 16, 0xCC);
             std::span<std::uint8_t> buffer(storage.data(), 8);
             std::vector<std::uint16_t> found = FramesIn(stream, buffer, escaping);
-            // Frames that fit the 8-byte buffer are found; the large one is dropped.
+            // Frames that fit the 8-byte buffer are found; the large one is dropped. The 5-byte
+            // response needs 8 bytes: it fits exactly.
             std::vector<std::uint16_t> expected;
             if (n + 3 <= 8)
                 expected.push_back(static_cast<std::uint16_t>(n));
-            EXPECT_EQ(found.size(), expected.size() + 1);
-            if (n + 3 <= 8 && !found.empty()) {
-                EXPECT_EQ(found[0], n);
-            }
-            // The 5-byte response needs 8 bytes: it fits exactly.
-            EXPECT_EQ(found.back(), 5);
+            expected.push_back(5);
+            EXPECT_EQ(found, expected);
             EXPECT_EQ(Bytes(storage.begin(), storage.begin() + 8),
                       (Bytes{0x7E, 0x00, 0x05, 0x88, 0x01, 'V', 'R', 0x00}));
             for (std::size_t i = 8; i < storage.size(); ++i)

@@ -45,6 +45,11 @@ long long Ms(SimDuration d) {
     return ToMs(d);
 }
 
+// The simulator stamps a byte when its server reads it from the pty, a millisecond or so after
+// the program wrote it, and Ms() drops the fraction: a gap between two stamps can read up to
+// this much shorter than the program kept the line silent. Lower bounds allow for it.
+constexpr long long kStampResolutionMs = 2;
+
 TEST(RadioSim, CommandModeQueriesSettingsErrorsAndLeaving) {
     SServedModem sim = Serve(FastModem());
     CRadio radio;
@@ -108,7 +113,7 @@ void ExpectGuardTimes(std::uint16_t after, std::uint16_t before, bool useDefault
     ASSERT_TRUE(radio.EnterCommandMode(false));
     auto accepted = sim.modem->Record().WaitForEvent(SimEventKind::EscapeAccepted, 10s);
     ASSERT_TRUE(accepted);
-    EXPECT_GE(Ms(accepted->silenceBefore), before + 10);
+    EXPECT_GE(Ms(accepted->silenceBefore), before + 10 - kStampResolutionMs);
     EXPECT_LT(Ms(accepted->silenceBefore), before + 10 + 750);
     radio.ExitCommandMode();
 
@@ -122,7 +127,7 @@ void ExpectGuardTimes(std::uint16_t after, std::uint16_t before, bool useDefault
     ASSERT_EQ(received[2].byte, '+');
     ASSERT_EQ(received[3].byte, 0x7E);
     const long long waited = Ms(received[3].time - received[2].time);
-    EXPECT_GE(waited, after + 200);
+    EXPECT_GE(waited, after + 200 - kStampResolutionMs);
     EXPECT_LT(waited, after + 200 + 750);
     radio.Close();
 }

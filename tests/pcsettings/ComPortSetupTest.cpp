@@ -360,7 +360,7 @@ TEST_F(ComPortSetupTest, UserPortsJoinAndLeaveThePortList) {
     EXPECT_EQ(setup.AddUserPort("ttyUSB3"), UserPortAdd::Added);
     EXPECT_EQ(setup.AddUserPort("/dev/ttyUSB3"), UserPortAdd::Duplicate);
     EXPECT_EQ(setup.AddUserPort("ttyS4"), UserPortAdd::Added);
-    EXPECT_EQ(setup.Ports().size(), ports.size() + 2);
+    ASSERT_EQ(setup.Ports().size(), ports.size() + 2);
     EXPECT_EQ(setup.Ports()[ports.size()], "User (/dev/ttyUSB3)");
     EXPECT_EQ(setup.Ports()[ports.size() + 1], "User (/dev/ttyS4)");
 
@@ -382,7 +382,7 @@ TEST_F(ComPortSetupTest, UserPortsJoinAndLeaveThePortList) {
     EXPECT_EQ(setup.UserPorts().LastDeleted(), "User (/dev/ttyUSB3)");
     EXPECT_EQ(setup.UserPorts().Selected(), 0);  // the entry before the removed one
     EXPECT_EQ(setup.SelectedPort(), 0);          // the tab selects its first entry
-    EXPECT_EQ(setup.Ports().size(), ports.size() + 1);
+    ASSERT_EQ(setup.Ports().size(), ports.size() + 1);
     EXPECT_EQ(setup.Ports().back(), "User (/dev/ttyS4)");
 }
 

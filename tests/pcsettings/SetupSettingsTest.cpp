@@ -2,10 +2,39 @@
 #include "pcsettings/SetupSettings.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
+#include <vector>
 
 #include "support/TempFolder.h"
 
 namespace {
+
+// While it lives, writes past the given file size fail with EFBIG (the signal ignored), as on a
+// disk that fills up in the middle of a write.
+class CFileSizeLimit {
+  public:
+    explicit CFileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &saved_);
+        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = saved_;
+        limit.rlim_cur = bytes;
+        set_ = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    ~CFileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, previousHandler_);
+    }
+    CFileSizeLimit(const CFileSizeLimit&) = delete;
+    CFileSizeLimit& operator=(const CFileSizeLimit&) = delete;
+    bool Set() const { return set_; }
+
+  private:
+    rlimit saved_{};
+    void (*previousHandler_)(int) = SIG_DFL;
+    bool set_ = false;
+};
 void ExpectFallbacks(const SSetupSettings& s) {
     EXPECT_EQ(s.currentPort, "");
     EXPECT_EQ(s.baud, "9600");
@@ -91,4 +120,30 @@ TEST(SetupSettings, MissingDamagedOrPartialFilesGiveFallbacks) {
     // A folder where the file should be cannot be read: fallbacks, no crash.
     std::filesystem::create_directory(home / "dir.ini");
     ExpectFallbacks(LoadSetupSettings(home / "dir.ini"));
+}
+
+// Why the settings go through a temporary file and a rename: a write that fails partway (here
+// a file size limit, as a full disk) leaves the old file whole and nothing else behind.
+TEST(SetupSettings, AWriteThatFailsPartwayLeavesTheOldFile) {
+    CTempFolder home;
+    const std::string old = "[RADIO1]\r\nCurrentPort=Kept (/dev/ttyUSB0)\r\nBaud=19200\r\n";
+    home.WriteFile(kSetupFileName, old);
+    SSetupSettings s;
+    for (int i = 0; i < 20; ++i)
+        s.userPorts.push_back("User (/dev/ttyUSB" + std::to_string(i) + ")");
+    s.currentPort = "New (/dev/ttyS0)";
+
+    std::error_code error;
+    {
+        CFileSizeLimit limit(old.size() / 2);  // the new text is ten times longer
+        ASSERT_TRUE(limit.Set());
+        error = SaveSetupSettings(home / kSetupFileName, s);
+    }
+    EXPECT_TRUE(error) << "a failed write is reported";
+    EXPECT_EQ(home.ReadFile(kSetupFileName), old);
+    EXPECT_EQ(LoadSetupSettings(home / kSetupFileName).currentPort, "Kept (/dev/ttyUSB0)");
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(home.Path()))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{kSetupFileName});
 }

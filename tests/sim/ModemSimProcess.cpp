@@ -9,6 +9,8 @@
 
 #include <chrono>
 
+#include "support/RunProcess.h"
+
 CModemSimProcess::CModemSimProcess(const std::vector<std::string>& args) {
     int outPipe[2];
     int errPipe[2];
@@ -72,9 +74,7 @@ bool CModemSimProcess::Signal(int signal) {
 int CModemSimProcess::Stop() {
     if (pid_ <= 0)
         return -1;
-    ::kill(pid_, SIGTERM);
-    int status = 0;
-    pid_t waited = ::waitpid(pid_, &status, 0);
+    const int status = StopChild(pid_, SIGTERM);
     pid_ = -1;
-    return waited > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return status;
 }

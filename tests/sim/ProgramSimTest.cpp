@@ -10,6 +10,7 @@
 #include "SimFixture.h"
 #include "app/TesmarApp.h"
 #include "firmware/FlashProgram.h"
+#include "support/CaseName.h"
 #include "support/RunProcess.h"
 #include "support/ScriptedHost.h"
 #include "support/TempFolder.h"
@@ -44,16 +45,6 @@ sim::CSimFlash::Pages PagesOf(const Memory& memory, std::uint16_t size, bool eve
         for (std::uint32_t k = 0; k < pages.rbegin()->first; ++k)
             pages[k].resize(size, 0xFF);
     return pages;
-}
-
-// A test name from a case's description.
-template <typename Info>
-std::string CaseName(const Info& test) {
-    std::string name = test.param.name;
-    for (char& ch : name)
-        if (!std::isalnum(static_cast<unsigned char>(ch)))
-            ch = '_';
-    return name;
 }
 
 enum class FileFormat { IntelHex, SRecord, Binary };
@@ -209,7 +200,7 @@ TEST_P(ProgramGeneration, ImageEndsUpInFlashAndRuns) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Generations, ProgramGeneration, ::testing::ValuesIn(kGenerations),
-                         CaseName<testing::TestParamInfo<SGenerationCase>>);
+                         SNamedCase());
 
 // No AT%P on this modem: the programmer resets it with ATFR and holds the break.
 TEST_F(ProgramSim, EntryBySoftwareResetUnderBreak) {
@@ -292,8 +283,7 @@ TEST_P(ProgramRate, PagesGoAtTheRateAgreed) {
     EXPECT_EQ(rateChanged, c.programmingBaud == 115200);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rates, ProgramRate, ::testing::ValuesIn(kRates),
-                         CaseName<testing::TestParamInfo<SRateCase>>);
+INSTANTIATE_TEST_SUITE_P(Rates, ProgramRate, ::testing::ValuesIn(kRates), SNamedCase());
 
 TEST_F(ProgramSim, NoCommandModeAndNoBootloader) {
     SSimConfig config = OwnConfig("1001", false);
@@ -465,8 +455,7 @@ TEST_P(ProgramPageFault, ResultAndLogs) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, ProgramPageFault, ::testing::ValuesIn(kPageFaults),
-                         CaseName<testing::TestParamInfo<SPageFaultCase>>);
+INSTANTIATE_TEST_SUITE_P(Faults, ProgramPageFault, ::testing::ValuesIn(kPageFaults), SNamedCase());
 
 TEST_F(ProgramSim, SilentBootloaderIsLostCommunication) {
     Start(OwnConfig("1001", false));
@@ -556,6 +545,6 @@ TEST_P(ProgramBlockFault, Result) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, ProgramBlockFault, ::testing::ValuesIn(kBlockFaults),
-                         CaseName<testing::TestParamInfo<SBlockFaultCase>>);
+                         SNamedCase());
 
 }  // namespace

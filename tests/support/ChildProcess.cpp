@@ -1,12 +1,12 @@
 // Background child process.
 #include "support/ChildProcess.h"
 
-#include "support/RunProcess.h"
-
 #include <signal.h>
 #include <stdio.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "support/RunProcess.h"
 
 CChildProcess::CChildProcess(const std::string& program, const std::vector<std::string>& args) {
     pid_ = ::fork();
@@ -25,9 +25,7 @@ CChildProcess::~CChildProcess() {
 int CChildProcess::Stop(int signal) {
     if (pid_ <= 0)
         return -1;
-    ::kill(pid_, signal);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
+    const int status = StopChild(pid_, signal);
     pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return status;
 }
