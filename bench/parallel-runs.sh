@@ -55,7 +55,7 @@ echo "configuration run alone: $alone ms"
 awk -F, -v alone="$alone" -v n="$n" '
     { t = $NF; sum += t; if (t > worst) worst = t }
     END {
-        printf "%d runs at once: mean %.0f ms, slowest %d ms; slowest / alone = %.2f (goal 1.1)\n",
-               NR, sum / NR, worst, worst / alone
+        printf "%d runs at once: mean %.0f ms (%.2f x alone), slowest %d ms (%.2f x alone; goal 1.1)\n",
+               NR, sum / NR, sum / NR / alone, worst, worst / alone
     }' "$work/home/results.csv"
 [ "$failed" -eq 0 ] || { echo "$failed runs failed" >&2; exit 1; }
