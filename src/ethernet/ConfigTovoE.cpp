@@ -10,17 +10,16 @@
 #include <cstdlib>
 #include <thread>
 
-#include "common/Host.h"
 #include "common/HomeFolder.h"
+#include "common/Host.h"
 #include "serial/PerformanceTimer.h"
 
 extern char** environ;
 
 CConfigTovoE::CConfigTovoE(std::filesystem::path storeFile, SDiscoverySettings discovery)
     : redirector_(std::move(storeFile)), discovery_(std::move(discovery)) {
-    redirector_.SetIpSetupSender([this](const std::string& ip, const std::string& mac) {
-        discovery_.ChangeIp(ip, mac);
-    });
+    redirector_.SetIpSetupSender(
+        [this](const std::string& ip, const std::string& mac) { discovery_.ChangeIp(ip, mac); });
 }
 
 void CConfigTovoE::Start() {

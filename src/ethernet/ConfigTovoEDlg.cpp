@@ -43,23 +43,26 @@ CConfigTovoEDlg::CConfigTovoEDlg(std::unique_ptr<CConfigTovoE> logic, QWidget* p
     cardText_->setTextFormat(Qt::PlainText);
 
     auto* ports = new QGroupBox(QStringLiteral("Ethernet Com Port"), this);
+    auto* buttonColumn = new QVBoxLayout;
+    for (QPushButton* b : {newPort_, properties_, delete_, changeIp_})
+        buttonColumn->addWidget(b);
+    buttonColumn->addStretch();
     auto* grid = new QGridLayout(ports);
-    grid->addWidget(list_, 0, 0, 4, 1);
-    grid->addWidget(newPort_, 0, 1);
-    grid->addWidget(properties_, 1, 1);
-    grid->addWidget(delete_, 2, 1);
-    grid->addWidget(changeIp_, 3, 1);
+    grid->addWidget(list_, 0, 0);
+    grid->addLayout(buttonColumn, 0, 1);
     auto* applyRow = new QHBoxLayout;
     applyRow->addWidget(tool_);
     applyRow->addStretch();
     applyRow->addWidget(apply_);
     applyRow->addWidget(discard_);
-    grid->addLayout(applyRow, 4, 0, 1, 2);
+    grid->addLayout(applyRow, 1, 0, 1, 2);
+    list_->setMinimumHeight(80);
 
     auto* nic = new QGroupBox(QStringLiteral("Network interface properties"), this);
     auto* nicLayout = new QVBoxLayout(nic);
     nicLayout->addWidget(cards_);
     nicLayout->addWidget(cardText_);
+    cardText_->setMinimumHeight(cardText_->fontMetrics().lineSpacing() * 5);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(ports, 1);
@@ -139,10 +142,10 @@ void CConfigTovoEDlg::ShowCards() {
 void CConfigTovoEDlg::Redraw() {
     list_->clear();
     for (const STovoERow& row : logic_->Rows())
-        new QTreeWidgetItem(list_, {QString::fromStdString(row.comPort),
-                                    QString::fromStdString(row.ipAddress),
-                                    QString::fromStdString(row.hardwareAddress),
-                                    QString::fromStdString(row.status)});
+        new QTreeWidgetItem(
+            list_,
+            {QString::fromStdString(row.comPort), QString::fromStdString(row.ipAddress),
+             QString::fromStdString(row.hardwareAddress), QString::fromStdString(row.status)});
     newPort_->setText(QString::fromStdString(logic_->NewPortButtonText(-1)));
 }
 
@@ -158,10 +161,10 @@ void CConfigTovoEDlg::NewPort() {
     const int row = SelectedRow();
     const std::vector<STovoERow> rows = logic_->Rows();
     const bool addressOnly = row >= 0 && newPort_->text() == QStringLiteral("New IP Address...");
-    CTovoEAssignPort dialog(logic_->Redirector().Records(),
-                            addressOnly ? std::vector<std::string>{}
-                                        : logic_->Redirector().FreeComPorts(kOfferedPorts),
-                            this);
+    CTovoEAssignPort dialog(
+        logic_->Redirector().Records(),
+        addressOnly ? std::vector<std::string>{} : logic_->Redirector().FreeComPorts(kOfferedPorts),
+        this);
     if (dialog.exec() != QDialog::Accepted)
         return;
     if (addressOnly)

@@ -41,6 +41,8 @@ CTovoEAssignPort::CTovoEAssignPort(const std::vector<STovoEInfo>& records,
     }
     if (!anyBoard_)
         new QTreeWidgetItem(boards_, {QString::fromUtf8(kNoDevicesText)});
+    // The addresses are read whole: the column grows to them where the font needs more.
+    boards_->resizeColumnToContents(1);
     ports_ = new QListWidget(this);
     ports_->setObjectName(QStringLiteral("freePorts"));
     for (const std::string& port : freePorts)

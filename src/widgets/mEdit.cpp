@@ -21,8 +21,8 @@ void CmEdit::SetMask(const std::string& mask) {
             continue;
         }
         const std::size_t close = mask.find(']', i);
-        const std::string set = mask.substr(i + 1, close == std::string::npos ? std::string::npos
-                                                                              : close - i - 1);
+        const std::string set =
+            mask.substr(i + 1, close == std::string::npos ? std::string::npos : close - i - 1);
         for (std::size_t k = 0; k < set.size(); ++k) {
             if (set[k] == ' ')
                 continue;
