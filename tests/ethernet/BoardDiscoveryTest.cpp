@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include "ethernet/ConfigTovoE.h"
 #include "serial/PerformanceTimer.h"
 #include "sim/SimBoardNetwork.h"
 #include "support/ScriptedHost.h"
+#include "support/TempFolder.h"
 
 namespace {
 
@@ -104,6 +106,41 @@ TEST_F(Discovery, IpSetupMovesTheBoardWithThatMac) {
     EXPECT_EQ(ips, (std::vector<std::string>{"127.0.0.3", "127.0.0.5"}));
     EXPECT_EQ(network.Received()[0].size(), 20u);
     EXPECT_FALSE(discovery.ChangeIp("not an address", "00-20-4A-12-34-56"));
+}
+
+TEST_F(Discovery, ChangeIpAsksWaitsAndFindsTheBoardAgain) {
+    network.AddBoard({"127.0.0.2", {0x00, 0x20, 0x4A, 0x12, 0x34, 0x56}});
+    Start();
+    CTempFolder home;
+    home.WriteFile(kRedirectorFileName,
+                   std::string("[") + kRedirectorKey + "]\nCOM3.Service0=sz:IP:127.0.0.6:3001\n");
+    CConfigTovoE page(home / kRedirectorFileName, discovery.Settings());
+    page.SetToolFolder(home.Path());
+    page.SetChangeIpWaitMs(1200);
+    page.Start();
+    EXPECT_EQ(page.Rows().at(0).status, "Off line");
+
+    host.Script({MsgAnswer::No});
+    EXPECT_FALSE(page.ChangeIp("127.0.0.6", "00-20-4A-12-34-56"));
+    EXPECT_EQ(network.Received().size(), 1u);  // the discovery's query only
+    EXPECT_TRUE(host.Windows().empty());
+
+    host.Script({MsgAnswer::Yes});
+    EXPECT_TRUE(page.ChangeIp("127.0.0.6", "00-20-4A-12-34-56"));
+    ASSERT_EQ(host.Messages().size(), 2u);
+    EXPECT_EQ(host.Messages()[1].text, kConfirmIpChangeText);
+    EXPECT_EQ(host.Messages()[1].caption, kConfirmIpChangeCaption);
+    ASSERT_EQ(host.Windows().size(), 1u);
+    const auto& texts = host.Windows()[0]->texts;
+    ASSERT_GE(texts.size(), 3u);
+    EXPECT_EQ(texts[0], "Waiting for JIG-E to reboot.");
+    EXPECT_EQ(texts[1], "Waiting for JIG-E to reboot .");
+    EXPECT_EQ(texts[2], "Waiting for JIG-E to reboot ...");
+    // The board answers at its new address, which the redirected port names.
+    const auto rows = page.Rows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].status, "On line");
+    EXPECT_EQ(rows[0].hardwareAddress, "00-20-4A-12-34-56");
 }
 
 }  // namespace
