@@ -21,6 +21,22 @@ constexpr int kPollSliceMs = 20;
 
 }  // namespace
 
+SDiscoverySettings DiscoverySettingsFromEnvironment() {
+    SDiscoverySettings settings;
+    const char* value = std::getenv("KORVANE_BOARD_NETWORK");
+    if (!value || !*value)
+        return settings;
+    const std::string text = value;
+    const std::size_t colon = text.find(':');
+    settings.broadcastAddress = text.substr(0, colon);
+    if (colon != std::string::npos) {
+        const unsigned long port = std::strtoul(text.c_str() + colon + 1, nullptr, 10);
+        if (port > 0 && port <= 65535)
+            settings.boardPort = static_cast<std::uint16_t>(port);
+    }
+    return settings;
+}
+
 int CBoardDiscovery::OpenSocket() const {
     int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0)

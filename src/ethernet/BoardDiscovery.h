@@ -19,6 +19,11 @@ struct SDiscoverySettings {
     std::uint32_t silenceMs = 1000;  // discovery ends after this long without a reply
 };
 
+// The defaults, or KORVANE_BOARD_NETWORK="ADDRESS[:PORT]" when it is set: the address the
+// queries and commands are broadcast to, and the boards' port. Test runs point it at the
+// loopback network so that no datagram leaves the machine.
+SDiscoverySettings DiscoverySettingsFromEnvironment();
+
 // Replies shorter than this carry no hardware address and are ignored.
 inline constexpr std::size_t kMinReplySize = 30;
 inline constexpr std::size_t kMaxReplySize = 260;

@@ -103,7 +103,8 @@ void CConfigTovoEDlg::showEvent(QShowEvent* event) {
 }
 
 void CConfigTovoEDlg::StartPage() {
-    if (started_ || busy_)
+    // A page left before its first turn of the event loop starts when it is shown again.
+    if (started_ || busy_ || !isVisible())
         return;
     SetBusy(true);
     logic_->Start();
@@ -115,6 +116,13 @@ void CConfigTovoEDlg::StartPage() {
         Host().MessageBox(kNoDevicesText, "Info", MsgButtons::Ok, MsgIcon::Information);
     if (logic_->Redirector().NewInstall() != 0) {
         Host().MessageBox(kNewInstallText, "Setup Com Port", MsgButtons::Ok, MsgIcon::Information);
+        // The port the installation set up waits for its address.
+        const std::vector<STovoERow> rows = logic_->Rows();
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            if (rows[i].ipAddress.empty()) {
+                list_->setCurrentItem(list_->topLevelItem(static_cast<int>(i)));
+                break;
+            }
         NewPort();
         logic_->Redirector().ClearNewInstall();
     }

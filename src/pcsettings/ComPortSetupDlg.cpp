@@ -70,8 +70,10 @@ CComPortSetupDlg::CComPortSetupDlg(CComPortSetup& setup, QWidget* parent)
     pages_->addTab(BuildHostSetup(), QStringLiteral("Host Setup"));
     userPorts_ = new CAddComPortDlg(setup_, pages_);
     pages_->addTab(userPorts_, QStringLiteral("User Com Ports"));
-    auto* network = new CConfigTovoEDlg(
-        std::make_unique<CConfigTovoE>(HomeFolderPath() / kRedirectorFileName), pages_);
+    auto* network =
+        new CConfigTovoEDlg(std::make_unique<CConfigTovoE>(HomeFolderPath() / kRedirectorFileName,
+                                                           DiscoverySettingsFromEnvironment()),
+                            pages_);
     network->SetPortsChangedCallback([this] { setup_.RefreshPorts(); });
     setup_.SetNetworkChangesCheck(
         [network] { return network->Logic().Redirector().HasPendingChanges(); });

@@ -161,6 +161,45 @@ TEST_F(ConfigTovoEDlgTest, PortsShowTheBoardsFoundAndANewPortIsApplied) {
               "Ethernet Com Port COM2 (tcp:127.0.0.3:3001)");
 }
 
+TEST(ConfigTovoEDlgNewInstall, FinishesTheSetupOnce) {
+    CQtHost host;
+    CHostScope scope{host};
+    CTempFolder home;
+    home.WriteFile(kRedirectorFileName, std::string("[") + kRedirectorKey +
+                                            "]\nCOM1.Service0=sz:\nnewInstall=dword:00000001\n");
+    CSimBoardNetwork network;
+    network.AddBoard({"127.0.0.2", {0x00, 0x20, 0x4A, 0x0A, 0x1B, 0x01}});
+    ASSERT_FALSE(network.Start());
+    SDiscoverySettings s;
+    s.broadcastAddress = "127.0.0.1";
+    s.boardPort = network.Port();
+    s.localPort = 0;
+    CConfigTovoEDlg page(std::make_unique<CConfigTovoE>(home / kRedirectorFileName, s));
+    QString setup;
+    bool dialogShown = false;
+    CModalAnswers answers;
+    answers.Add(Press(QStringLiteral("Setup Com Port"), QMessageBox::Ok, &setup));
+    answers.Add([&](QWidget* modal) {
+        auto* dialog = qobject_cast<CTovoEAssignPort*>(modal);
+        if (!dialog)
+            return false;
+        dialogShown = true;
+        // The port without an address is selected: only the address is asked for.
+        EXPECT_EQ(dialog->IpAddress(), "127.0.0.2");
+        QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
+        return true;
+    });
+    page.show();
+    QTRY_VERIFY_WITH_TIMEOUT(answers.Done(), 20000);
+    EXPECT_EQ(setup.toStdString(), kNewInstallText);
+    EXPECT_TRUE(dialogShown);
+    EXPECT_EQ(page.PortList()->topLevelItem(0)->text(1), QStringLiteral("127.0.0.2"));
+    EXPECT_TRUE(page.Logic().Redirector().HasPendingChanges());
+    CIniFile saved;
+    saved.Load(home / kRedirectorFileName);
+    EXPECT_EQ(saved.Get(kRedirectorKey, "newInstall"), "dword:00000000");
+}
+
 TEST(ChangeJIGEIPDLG, MaskedHardwareAddressAndTheOkRule) {
     CChangeJIGEIPDLG dialog("00-20-4A-12-34-56", "192.168.1.10");
     dialog.show();
