@@ -1,5 +1,5 @@
-// korvane-modemsim: a simulated radio modem on a pseudo-terminal, for trying the program
-// without hardware and for tests that run the program as a separate process.
+// korvane-modemsim: a simulated radio modem on a pseudo-terminal or over TCP, for trying the
+// program without hardware and for tests that run the program as a separate process.
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
@@ -18,6 +18,7 @@
 #include "sim/SimModem.h"
 #include "sim/SimRecord.h"
 #include "sim/StateFile.h"
+#include "sim/TcpServer.h"
 
 namespace {
 
@@ -104,13 +105,22 @@ int main(int argc, char** argv) {
     }
 
     CPtyServer server(modem);
-    if (std::error_code e = server.Start())
-        return Fail("cannot open a pseudo-terminal: " + e.message(), 1);
-    if (!options.link.empty()) {
-        if (std::error_code e = MakeLink(options.link, server.SlavePath()))
-            return Fail("cannot create link " + options.link + ": " + e.message(), 1);
+    CTcpServer tcpServer(modem);
+    if (options.tcp) {
+        if (std::error_code e = tcpServer.Start(options.tcpHost, options.tcpPort))
+            return Fail(
+                "cannot listen on TCP port " + std::to_string(options.tcpPort) + ": " + e.message(),
+                1);
+        std::cout << tcpServer.PortName() << std::endl;
+    } else {
+        if (std::error_code e = server.Start())
+            return Fail("cannot open a pseudo-terminal: " + e.message(), 1);
+        if (!options.link.empty()) {
+            if (std::error_code e = MakeLink(options.link, server.SlavePath()))
+                return Fail("cannot create link " + options.link + ": " + e.message(), 1);
+        }
+        std::cout << server.SlavePath() << std::endl;
     }
-    std::cout << server.SlavePath() << std::endl;
 
     // A device that goes away at a given step: the watcher ends the tool as SIGTERM would.
     std::atomic<bool> ending{false};
@@ -138,6 +148,7 @@ int main(int argc, char** argv) {
         std::cerr << "korvane-modemsim: reset" << std::endl;
     }
 
+    tcpServer.Stop();
     server.Stop();
     ending = true;
     if (watcher.joinable())

@@ -1,6 +1,8 @@
 // Option parsing and help text of korvane-modemsim.
 #include "sim/ModemSimOptions.h"
 
+#include <arpa/inet.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <functional>
@@ -113,10 +115,30 @@ bool ParseImageCheck(const std::string& text, SModemSimOptions& o) {
     return true;
 }
 
+// "PORT" or "HOST:PORT" ("[V6]:PORT"); the host is an address literal.
+bool ParseTcp(const std::string& text, SModemSimOptions& o) {
+    const std::size_t colon = text.rfind(':');
+    std::string host = colon == std::string::npos ? o.tcpHost : text.substr(0, colon);
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
+        host = host.substr(1, host.size() - 2);
+    in6_addr scratch{};
+    const bool literal = ::inet_pton(AF_INET, host.c_str(), &scratch) == 1 ||
+                         ::inet_pton(AF_INET6, host.c_str(), &scratch) == 1;
+    std::uint64_t port = 0;
+    if (!literal ||
+        !ParseNumber(text.substr(colon == std::string::npos ? 0 : colon + 1), 10, 0, 65535, port))
+        return false;
+    o.tcp = true;
+    o.tcpHost = host;
+    o.tcpPort = static_cast<unsigned>(port);
+    return true;
+}
+
 const std::map<std::string, SOption>& Options() {
     static const std::map<std::string, SOption> options{
         {"--help", Flag([](SModemSimOptions& o) { o.help = true; })},
         {"--link", Text([](const std::string& v, SModemSimOptions& o) { o.link = v; })},
+        {"--tcp", {true, ParseTcp}},
         {"--state", Text([](const std::string& v, SModemSimOptions& o) { o.stateFile = v; })},
         {"--api",
          Number(10, 0, 2, [](std::uint64_t n, SModemSimOptions& o) { o.config.apiMode = n; })},
@@ -239,6 +261,10 @@ bool ParseModemSimOptions(const std::vector<std::string>& args, SModemSimOptions
             return false;
         }
     }
+    if (options.tcp && !options.link.empty()) {
+        error = "option '--link' cannot be used with '--tcp'";
+        return false;
+    }
     for (const std::string& name : options.refused)
         if (!FindParam(options.config.params, name)) {
             error = "unknown parameter '" + name + "' for option '--refuse'";
@@ -249,11 +275,15 @@ bool ParseModemSimOptions(const std::vector<std::string>& args, SModemSimOptions
 
 std::string ModemSimHelp() {
     return "Usage: korvane-modemsim [OPTION]...\n"
-           "Simulates a serial radio modem on a pseudo-terminal. Prints the terminal's path\n"
-           "on stdout and serves it, one program after another, until SIGINT or SIGTERM.\n"
+           "Simulates a serial radio modem on a pseudo-terminal (or over TCP with --tcp).\n"
+           "Prints the terminal's path (or port name) on stdout and serves it, one program\n"
+           "after another, until SIGINT or SIGTERM.\n"
            "The modem hears a program at another baud rate garbled, and is heard so.\n"
            "\n"
            "  --link PATH             also make PATH a symlink to the terminal (removed at exit)\n"
+           "  --tcp [HOST:]PORT       serve over TCP instead, one connection at a time, as an\n"
+           "                          Ethernet board does; prints the port name tcp:HOST:PORT\n"
+           "                          (HOST defaults to 127.0.0.1, PORT 0 takes a free port)\n"
            "  --state FILE            non-volatile memory: loaded at start, saved on every ATWR\n"
            "  --api 0|1|2             API mode (AP) factory default\n"
            "  --guard-time MS         guard time (GT) factory default in ms, 2..3300\n"
@@ -309,6 +339,6 @@ std::string ModemSimHelp() {
            "\n"
            "Exit status:\n"
            "  0  stopped by SIGINT or SIGTERM, or --help\n"
-           "  1  the terminal, the link or the state file could not be set up\n"
+           "  1  the terminal, the TCP port, the link or the state file could not be set up\n"
            "  2  unknown option or bad value\n";
 }

@@ -8,7 +8,10 @@
 
 struct SModemSimOptions {
     SSimConfig config;
-    std::string link;       // symlink to the slave path, if any
+    std::string link;  // symlink to the slave path, if any
+    bool tcp = false;  // served over TCP instead of a pseudo-terminal
+    std::string tcpHost = "127.0.0.1";
+    unsigned tcpPort = 0;   // 0: any free port
     std::string stateFile;  // non-volatile memory, if any
     std::vector<std::string> refused;
     int silentReplies = 0;

@@ -8,6 +8,7 @@
 
 #include "sim/ParamTable.h"
 #include "sim/SimBootConfig.h"
+#include "sim/SimWifiConfig.h"
 
 struct SSimConfig {
     ParamTable params = DefaultParamTable();
@@ -35,4 +36,6 @@ struct SSimConfig {
     std::vector<std::uint8_t> configBlock{0x12, 0x00, 0x7F, 0x05};
 
     SSimBootConfig boot;
+    // A Wi-Fi modem: ATAS, ATAI, ATNR and joins on ATAC.
+    std::optional<SSimWifi> wifi;
 };

@@ -58,6 +58,7 @@ CSimModem::CSimModem(SSimConfig config)
     echo_ = config_.echo;
     pacing_ = config_.pacing;
     latency_ = config_.replyLatency;
+    wifiAssociated_ = config_.wifi && config_.wifi->associated;
     PowerOn();
     worker_ = std::thread([this] { WorkerBody(); });
 }

@@ -181,6 +181,9 @@ class CSimModem {
     void PowerOnLocked(SimTime now);
     // Handles %P and FR; false for other names.
     bool ExecuteBootAt(const std::string& name, const std::string& value, std::string& reply);
+    // Wi-Fi commands (SimModemWifi.cpp); false for other names.
+    bool ExecuteWifiAt(const std::string& name, const std::string& value, std::string& reply);
+    std::string AssociationIndication(SimTime now) const;
     std::uint32_t AccessCode() const;
     void AfterReply(SimTime now);
     void EnterLoader(SimTime now, const std::string& cause);
@@ -194,6 +197,9 @@ class CSimModem {
 
     SSimConfig config_;
     CSimRecord record_;
+    // Wi-Fi state: joined, or joining since the time given.
+    bool wifiAssociated_ = false;
+    std::optional<SimTime> joinStart_;
 
     mutable std::mutex mutex_;
     std::condition_variable wake_;

@@ -25,6 +25,9 @@ std::string CSimModem::ExecuteAt(const std::string& line, bool& leave) {
     std::string bootReply;
     if (ExecuteBootAt(name, value, bootReply))
         return bootReply;
+    std::string wifiReply;
+    if (ExecuteWifiAt(name, value, wifiReply))
+        return wifiReply;
 
     const bool action =
         name == "CN" || name == "AC" || name == "WR" || name == "RE" || name == "%F0";

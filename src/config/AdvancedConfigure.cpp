@@ -283,6 +283,12 @@ bool CAdvancedConfigure::ReadLocal() {
         // Group records have no command; in API mode there is nothing to ask for them.
         if (!(radio_.ApiMode() && entry.command.empty()))
             radio_.QueryCommand("AT" + entry.command + "\r", entry.value, entry.Format());
+        // A port that went away answers nothing more: the values read so far are not the
+        // modem's configuration.
+        if (radio_.Port().DeviceLost()) {
+            errorCode_ = kErrorLostModem;
+            return false;
+        }
         Step();
     }
     model_.ApplyReadReplies(list);

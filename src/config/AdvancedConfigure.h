@@ -27,6 +27,7 @@ enum ConfigError : int {
     kErrorNoFirmwareFile = 48,
     kErrorCommandMode = 64,
     kErrorIncompatibleVersion = 80,
+    kErrorLostModem = 512,
     kErrorOpenPortAlt = 624,
 };
 

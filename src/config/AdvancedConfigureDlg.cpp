@@ -26,6 +26,7 @@
 #include "config/AdvancedConfigure.h"
 #include "config/SetStringDlg.h"
 #include "widgets/TreeCtrlEx.h"
+#include "wifi/WifiScanDlg.h"
 
 namespace {
 
@@ -457,9 +458,7 @@ void CAdvancedConfigureDlg::ShowEditor(const SEditorRequest& request) {
             break;
         case EditorKind::SetButton:
             setButton_->setText(Text(request.buttonCaption));
-            // The access point scan window comes later: its "Scan" button waits for it.
-            setButton_->setEnabled(ButtonActionForSpec(parameter->valueSpec) !=
-                                   ButtonAction::AccessPointScan);
+            setButton_->setEnabled(true);
             editor_ = setButton_;
             break;
         case EditorKind::None:
@@ -500,8 +499,21 @@ void CAdvancedConfigureDlg::EntryChanged(const QString& text) {
 void CAdvancedConfigureDlg::SetButtonPressed() {
     if (!config_.Editor().SelectedParameter())
         return;
-    // A "B;1" button's message is shown by the logic; only strings open the dialog.
-    if (config_.Editor().PressSetButton() != ButtonAction::SetString)
+    // A "B;1" button's message is shown by the logic; strings open the dialog and "B;0" the
+    // access point scan, which the tab does not wait for.
+    const ButtonAction action = config_.Editor().PressSetButton();
+    if (action == ButtonAction::AccessPointScan) {
+        if (scanWindow_ && scanWindow_->isHidden()) {
+            delete scanWindow_;
+            scanWindow_ = nullptr;
+        }
+        if (!scanWindow_)
+            scanWindow_ = new CWifiScanDlg(config_.Radio(), this);
+        scanWindow_->show();
+        scanWindow_->raise();
+        return;
+    }
+    if (action != ButtonAction::SetString)
         return;
     CSetStringDlg dialog(config_.Editor().StringEntry(), this);
     if (dialog.exec() == QDialog::Accepted)

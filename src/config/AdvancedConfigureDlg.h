@@ -13,6 +13,7 @@
 
 class CAdvancedConfigure;
 class CTreeCtrlEx;
+class CWifiScanDlg;
 class QAction;
 class QCheckBox;
 class QComboBox;
@@ -92,6 +93,8 @@ class CAdvancedConfigureDlg : public QWidget, public CConfigView {
     QLineEdit* valueEdit_ = nullptr;
     QComboBox* valueList_ = nullptr;
     QPushButton* setButton_ = nullptr;
+    // The access point scan window, modeless; made again when it was closed.
+    CWifiScanDlg* scanWindow_ = nullptr;
     QWidget* editor_ = nullptr;  // the one of the three that is shown, or none
     TreeItemId editorItem_ = kNoTreeItem;
     QPlainTextEdit* helpPane_ = nullptr;

@@ -9,6 +9,7 @@
 #include "common/HomeFolder.h"
 #include "common/Host.h"
 #include "common/Text.h"
+#include "ethernet/PortRedirector.h"
 #include "pcsettings/ComPortSetupView.h"
 #include "pcsettings/PortList.h"
 #include "pcsettings/SetupSettings.h"
@@ -51,7 +52,12 @@ bool IsPendrelAdapter(const std::string& entry) {
 }  // namespace
 
 std::vector<std::string> CComPortSetup::SystemPortList() {
-    return BuildPortList(EnumerateSerialPorts());
+    std::vector<std::string> ports = BuildPortList(EnumerateSerialPorts());
+    // The redirected ports, which the program opens over TCP itself.
+    for (std::string& entry :
+         CPortRedirector::PortListEntries(HomeFolderPath() / kRedirectorFileName))
+        ports.push_back(std::move(entry));
+    return ports;
 }
 
 CComPortSetup::PortListSource CComPortSetup::SystemPortListWith(std::vector<std::string> extra) {
@@ -66,6 +72,20 @@ CComPortSetup::CComPortSetup(PortListSource ports, std::filesystem::path setupFi
     : source_(std::move(ports)), setupFile_(std::move(setupFile)) {
     if (setupFile_.empty())
         setupFile_ = HomeFolderPath() / kSetupFileName;
+}
+
+void CComPortSetup::RefreshPorts() {
+    const std::string selected = SelectedEntry();
+    std::vector<std::string> ports = source_ ? source_() : std::vector<std::string>{};
+    for (const std::string& entry : ports_)
+        if (entry.rfind("User ", 0) == 0)
+            ports.push_back(entry);
+    ports_ = std::move(ports);
+    selected_ = -1;
+    for (std::size_t i = 0; i < ports_.size(); ++i)
+        if (ports_[i] == selected)
+            selected_ = static_cast<int>(i);
+    NotifyPorts();
 }
 
 void CComPortSetup::Start() {

@@ -37,7 +37,7 @@ class CComPortSetup {
     using UsbAdapterCallback = std::function<void(bool showButton)>;
     using ChangesCheck = std::function<bool()>;
 
-    // The machine's serial ports as list entries.
+    // The machine's serial ports and the redirected ports as list entries.
     static std::vector<std::string> SystemPortList();
     // The machine's ports followed by further entries (the demo modems).
     static PortListSource SystemPortListWith(std::vector<std::string> extra);
@@ -58,6 +58,9 @@ class CComPortSetup {
 
     // Port list.
     const std::vector<std::string>& Ports() const { return ports_; }
+    // Asks the source again (after redirected ports changed); user entries and the selected
+    // entry stay.
+    void RefreshPorts();
     int SelectedPort() const { return selected_; }
     std::string SelectedEntry() const;
     // Selects an entry (an index outside the list clears the selection) and applies the

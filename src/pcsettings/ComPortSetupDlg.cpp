@@ -16,6 +16,8 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "common/HomeFolder.h"
+#include "ethernet/ConfigTovoEDlg.h"
 #include "pcsettings/AddComPortDlg.h"
 #include "pcsettings/ComPortSetup.h"
 #include "pcsettings/PortList.h"
@@ -72,7 +74,14 @@ CComPortSetupDlg::CComPortSetupDlg(CComPortSetup& setup, QWidget* parent)
     pages_->addTab(BuildHostSetup(), QStringLiteral("Host Setup"));
     userPorts_ = new CAddComPortDlg(setup_, pages_);
     pages_->addTab(userPorts_, QStringLiteral("User Com Ports"));
-    networkPage_ = new QWidget(pages_);
+    auto* network =
+        new CConfigTovoEDlg(std::make_unique<CConfigTovoE>(HomeFolderPath() / kRedirectorFileName,
+                                                           DiscoverySettingsFromEnvironment()),
+                            pages_);
+    network->SetPortsChangedCallback([this] { setup_.RefreshPorts(); });
+    setup_.SetNetworkChangesCheck(
+        [network] { return network->Logic().Redirector().HasPendingChanges(); });
+    networkPage_ = network;
     networkPage_->setObjectName(QStringLiteral("networkInterfacePage"));
     pages_->addTab(networkPage_, QStringLiteral("Network Interface"));
     auto* layout = new QVBoxLayout(this);

@@ -45,6 +45,7 @@ bool CCommPort::Open(const std::string& portName, const SPortSettings& settings)
     device_ = std::move(device);
     baudRate_ = settings.baudRate;
     waitFailed_ = false;
+    deviceLost_ = false;
     Purge();
     stopEvent_.Reset();
     SetAbortFlag(false);
@@ -114,6 +115,8 @@ int CCommPort::Read(std::uint32_t count, std::uint8_t* buffer, std::uint32_t* by
         }
     }
     *bytesRead = got;
+    if (result != 0)
+        deviceLost_ = true;
     return result;
 }
 
@@ -129,8 +132,10 @@ int CCommPort::Write(std::uint32_t count, const std::uint8_t* bytes, bool wait,
         std::uint32_t direct = 0;
         if (pending_.empty()) {
             long n = device->WriteSome(bytes, count);
-            if (n < 0)
+            if (n < 0) {
+                deviceLost_ = true;
                 return static_cast<int>(-n);
+            }
             direct = static_cast<std::uint32_t>(n);
         }
         if (direct < count) {
@@ -175,6 +180,8 @@ int CCommPort::Write(std::uint32_t count, const std::uint8_t* bytes, bool wait,
         }
     }
     *written = sent;
+    if (result != 0)
+        deviceLost_ = true;
     return result;
 }
 
@@ -222,6 +229,7 @@ void CCommPort::WriterBody() {
             writeChanged_.notify_all();
         } else if (sent < 0) {
             // The device is gone: nothing will ever take these bytes.
+            deviceLost_ = true;
             pending_.clear();
             writeChanged_.notify_all();
         } else {

@@ -56,6 +56,9 @@ class CCommPort : public CThreadInterface {
     // Discards both queues (also unsent background data).
     bool Purge();
     std::uint32_t BytesWaiting();
+    // True once a read or write since the last Open failed because the device went away
+    // (an unplugged adapter, a closed connection): every later exchange would only time out.
+    bool DeviceLost() const { return deviceLost_.load(); }
     std::uint32_t SetTimeout(std::uint32_t ms);
     std::uint32_t Timeout() const { return timeoutMs_; }
     std::uint32_t BaudRate() const { return baudRate_; }
@@ -127,7 +130,8 @@ class CCommPort : public CThreadInterface {
     // Event wait state.
     std::uint32_t eventMask_ = 0;
     unsigned armedStatus_ = 0;
-    std::atomic<bool> waitFailed_{false};  // the device went away during an event wait
+    std::atomic<bool> waitFailed_{false};
+    std::atomic<bool> deviceLost_{false};  // the device went away during an event wait
 
     // Background writes.
     std::mutex writeMutex_;

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "serial/TcpDevice.h"
 #include "serial/TermiosDevice.h"
 
 namespace {
@@ -48,6 +49,10 @@ std::unique_ptr<CSerialDevice> CreateSerialDevice(const std::string& portName, s
                 path = portName;
                 return b.factory();
             }
+    }
+    if (portName.rfind(kTcpPortPrefix, 0) == 0) {
+        path = portName;
+        return std::make_unique<CTcpDevice>();
     }
     path = DevicePathForPort(portName);
     return std::make_unique<CTermiosDevice>();

@@ -1,6 +1,6 @@
 // Chooses the device backend for a port name. Port names with a registered prefix
-// (such as "sim:") go to that backend; everything else is a tty path, where a bare
-// name like "ttyUSB0" means "/dev/ttyUSB0".
+// (such as "sim:") go to that backend, "tcp:HOST:PORT" to the TCP backend; everything else is a tty
+// path, where a bare name like "ttyUSB0" means "/dev/ttyUSB0".
 #pragma once
 
 #include <functional>

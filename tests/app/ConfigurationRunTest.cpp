@@ -2,6 +2,9 @@
 // korvane-modemsim tool on a pty, a temporary home folder with descriptors, profiles written
 // as a production line would, the exit code, the return-code file and the modem's memory.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -31,6 +34,15 @@ bool WaitFor(const std::function<bool()>& condition) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return condition();
+}
+
+// True once something accepts connections at the address (the connection is closed again).
+bool ModemListens(const sockaddr_in& address) {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    const bool listening =
+        ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return listening;
 }
 
 class ConfigurationRun : public ::testing::Test {
@@ -164,6 +176,28 @@ TEST_F(ConfigurationRun, EvenParityRunsOnAPseudoTerminal) {
         EXPECT_EQ(ReturnCodeFile(), "0\r\n");
     }
     EXPECT_NE(StateText().find("ID=2020"), std::string::npos) << StateText();
+
+// A modem behind a redirected port: the simulator serves it over TCP as a board does.
+TEST_F(ConfigurationRun, ProfileWrittenThroughAPortServedOverTcp) {
+    int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof a;
+    ASSERT_EQ(::bind(probe, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ::getsockname(probe, reinterpret_cast<sockaddr*>(&a), &length);
+    ::close(probe);
+    const std::string address = "127.0.0.1:" + std::to_string(ntohs(a.sin_port));
+    modem = std::make_unique<CChildProcess>(
+        KORVANE_MODEMSIM, std::vector<std::string>{"--tcp", address, "--state", State(),
+                                                   "--guard-time", "100", "--no-pacing"});
+    ASSERT_TRUE(WaitFor([&] { return ModemListens(a); }));
+    work.WriteFile("line.pro", "varro24_10a5.mxi\r\n80\r\n1\r\n24A\r\n10A5\r\n4\r\n[A]CH=F\r\n");
+    SProcessResult r = Korvane({"/F" + (work / "line.pro").string(), "/Ptcp:" + address});
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    EXPECT_EQ(home.ReadFile("korvane_rtcode-tcp:" + address + ".txt"), "0\r\n");
+    EXPECT_TRUE(WaitFor([&] { return StateText().find("CH=0F") != std::string::npos; }))
+        << StateText();
 }
 
 TEST_F(ConfigurationRun, MissingProfileGivesThirtyTwo) {

@@ -476,11 +476,10 @@ TEST_F(AdvancedConfigureDlgTest, CancelledSetStringLeavesTheValue) {
 
 TEST_F(AdvancedConfigureDlgTest, CommandButtonsOfAWifiModem) {
     Choose("modemList", "TOLLAN WI-FI");
-    // The access point scan window is not there yet: its button waits disabled.
     SelectParameter("AS");
     EXPECT_EQ(page->SetButton()->text().toStdString(), "Scan");
     EXPECT_TRUE(page->SetButton()->isVisible());
-    EXPECT_FALSE(page->SetButton()->isEnabled());
+    EXPECT_TRUE(page->SetButton()->isEnabled());
     SelectParameter("FN");
     EXPECT_EQ(page->SetButton()->text().toStdString(), "Set");
     ASSERT_TRUE(page->SetButton()->isEnabled());

@@ -460,3 +460,32 @@ TEST_F(ComPortSetupTest, PortSavedByItsStableNameIsFoundAgain) {
     after.Start();
     EXPECT_EQ(after.SelectedEntry(), moved);
 }
+
+namespace {
+
+TEST_F(ComPortSetupTest, RefreshKeepsUserEntriesAndTheSelection) {
+    std::vector<std::string> ports = kPorts;
+    CComPortSetup setup([&ports] { return ports; }, home_ / "Setup.ini");
+    SRecordingView view;
+    setup.SetView(&view);
+    setup.Start();
+    setup.AddUserPort("7");
+    const std::string user = setup.Ports().back();
+    ASSERT_EQ(user.rfind("User ", 0), 0u);
+    setup.SelectPort(1);
+    // A port applied on the Network Interface page comes into the list.
+    ports.push_back("Ethernet Com Port COM3 (tcp:10.0.0.5:3001)");
+    const int before = view.ports;
+    setup.RefreshPorts();
+    EXPECT_GT(view.ports, before);
+    ASSERT_EQ(setup.Ports().size(), 5u);
+    EXPECT_EQ(setup.Ports()[3], "Ethernet Com Port COM3 (tcp:10.0.0.5:3001)");
+    EXPECT_EQ(setup.Ports()[4], user);
+    EXPECT_EQ(setup.SelectedEntry(), kPorts[1]);
+    setup.SelectPort(3);
+    std::string name;
+    ASSERT_TRUE(setup.GetPortName(name));
+    EXPECT_EQ(name, "tcp:10.0.0.5:3001");
+}
+
+}  // namespace

@@ -28,7 +28,8 @@ TEST(ModemSimTool, HelpListsOptionsAndExitStatus) {
 
 TEST(ModemSimTool, UsageErrorsAreOneLineAndExitTwo) {
     const std::vector<std::vector<std::string>> cases{
-        {"--frobnicate"}, {"--api", "3"}, {"--guard-time"}, {"--refuse", "ZZ"}, {"--echo=1"}};
+        {"--frobnicate"}, {"--api", "3"},     {"--guard-time"}, {"--refuse", "ZZ"},
+        {"--echo=1"},     {"--tcp", "70000"}, {"--tcp", "x:1"}, {"--tcp", "0", "--link", "m"}};
     for (const auto& args : cases) {
         SProcessResult r = RunProcess(KORVANE_MODEMSIM, args);
         EXPECT_EQ(r.exitStatus, 2) << args[0];
@@ -75,6 +76,28 @@ TEST(ModemSimTool, ServesConsecutiveConnectionsAndKeepsStoredValues) {
         EXPECT_EQ(Session(link, {"ATNI"}), "OK\rBench\r");
         EXPECT_EQ(tool.Stop(), 0);
     }
+}
+
+TEST(ModemSimTool, ServesOverTcpOneConnectionAtATime) {
+    CModemSimProcess tool(
+        {"--guard-time", "50", "--no-pacing", "--firmware", "2A0B", "--tcp", "0"});
+    const std::string port = tool.ReadLine(kWaitMs);
+    ASSERT_EQ(port.rfind("tcp:127.0.0.1:", 0), 0u) << port;
+    EXPECT_EQ(Session(port, {"ATVR", "ATNI Bench", "ATAC", "ATCN"}), "OK\r2A0B\rOK\rOK\rOK\r");
+    {
+        CSimHost first;
+        ASSERT_TRUE(first.Open(port));
+        ASSERT_EQ(first.Escape(kGuard), "OK\r");
+        // The board's service is taken: a second program's connection is closed at once.
+        CCommPort second;
+        ASSERT_TRUE(second.Open(port, SPortSettings{}));
+        second.SetTimeout(kWaitMs);
+        std::uint8_t byte = 0;
+        std::uint32_t got = 0;
+        EXPECT_EQ(second.Read(1, &byte, &got), EIO);
+        EXPECT_EQ(first.Command("ATNI"), "Bench\r");
+    }
+    EXPECT_EQ(tool.Stop(), 0);
 }
 
 TEST(ModemSimTool, SigUsr1PressesTheResetSwitch) {
