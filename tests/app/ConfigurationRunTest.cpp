@@ -176,6 +176,7 @@ TEST_F(ConfigurationRun, EvenParityRunsOnAPseudoTerminal) {
         EXPECT_EQ(ReturnCodeFile(), "0\r\n");
     }
     EXPECT_NE(StateText().find("ID=2020"), std::string::npos) << StateText();
+}
 
 // A modem behind a redirected port: the simulator serves it over TCP as a board does.
 TEST_F(ConfigurationRun, ProfileWrittenThroughAPortServedOverTcp) {
