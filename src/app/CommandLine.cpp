@@ -229,13 +229,14 @@ SCommandLineResult ParseCommandLine(const std::vector<std::string>& args, Startu
             inlineValue = name.substr(eq + 1);
             name.resize(eq);
         }
-        if (name == "help" || name == "version" || name == "demo") {
+        if (name == "help" || name == "version" || name == "demo" || name == "yes") {
             if (inlineValue) {
                 result.error = "option '--" + name + "' takes no value";
                 return result;
             }
             (name == "help"      ? result.help
              : name == "version" ? result.version
+             : name == "yes"     ? result.yes
                                  : result.demo) = true;
             continue;
         }
@@ -304,6 +305,8 @@ std::string CommandLineHelp() {
     }
     help +=
         "  --demo                                  use simulated modems and a separate demo home\n"
+        "  --yes                                   answer yes to the update run's question (/S "
+        "/D)\n"
         "  --help                                  show this help and exit\n"
         "  --version                               show the version and exit\n"
         "\n"

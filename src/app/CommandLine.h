@@ -14,6 +14,7 @@ struct SCommandLineResult {
     bool help = false;
     bool version = false;
     bool demo = false;
+    bool yes = false;   // --yes: the update run's question is answered yes
     std::string error;  // one line for stderr; the run then ends with exit code 2
 };
 

@@ -315,12 +315,8 @@ TEST(ConfigurationTab, VerifyModeFromTheMenu) {
     EXPECT_EQ(read->text().toStdString(), "Read");
     EXPECT_EQ(verify->text().toStdString(), "Verify...");
     EXPECT_FALSE(verify->isChecked());
-    // The web update is not there yet: its button stays off.
-    for (const SControl& c : verifying) {
-        const std::string name = c.name;
-        const bool later = name == "downloadNewVersions";
-        EXPECT_EQ(Control<QWidget>(harness, c.name)->isEnabled(), !later) << c.name;
-    }
+    for (const SControl& c : verifying)
+        EXPECT_TRUE(Control<QWidget>(harness, c.name)->isEnabled()) << c.name;
     EXPECT_TRUE(Command(harness, "Save Profile")->isEnabled());
     EXPECT_TRUE(unexpected.Texts().empty()) << unexpected.Texts().front();
 }
