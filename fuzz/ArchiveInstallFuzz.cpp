@@ -22,9 +22,17 @@ namespace {
 
 const fs::path& Root() {
     static const fs::path root = [] {
-        std::string pattern = (fs::temp_directory_path() / "korvane-fuzz-XXXXXX").string();
+        // A memory file system when there is one: every input writes files.
+        std::error_code error;
+        const fs::path base =
+            fs::is_directory("/dev/shm", error) ? fs::path("/dev/shm") : fs::temp_directory_path();
+        std::string pattern = (base / "korvane-fuzz-XXXXXX").string();
         if (!::mkdtemp(pattern.data()))
             std::abort();
+        std::atexit([] {
+            std::error_code ignored;
+            fs::remove_all(Root(), ignored);
+        });
         return fs::path(pattern);
     }();
     return root;
