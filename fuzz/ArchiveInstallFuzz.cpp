@@ -21,7 +21,8 @@ namespace fs = std::filesystem;
 namespace {
 
 const fs::path& Root() {
-    static const fs::path root = [] {
+    // Never destroyed, so the handler at exit can still remove it.
+    static const fs::path* root = [] {
         // A memory file system when there is one: every input writes files.
         std::error_code error;
         const fs::path base =
@@ -33,9 +34,9 @@ const fs::path& Root() {
             std::error_code ignored;
             fs::remove_all(Root(), ignored);
         });
-        return fs::path(pattern);
+        return new fs::path(pattern);
     }();
-    return root;
+    return *root;
 }
 
 // Recipe: names separated by '\n' up to the first 0 byte, then the contents shared out among
