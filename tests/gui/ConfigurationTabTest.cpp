@@ -206,8 +206,7 @@ TEST(ConfigurationTab, TheMenuHoldsTheTabsCommands) {
     EXPECT_TRUE(Command(harness, "Always Update Firmware")->isCheckable());
     EXPECT_TRUE(Command(harness, "Verify...")->isCheckable());
     EXPECT_FALSE(Command(harness, "Verify...")->isChecked());
-    // The web update comes later.
-    EXPECT_FALSE(Command(harness, "Download new versions")->isEnabled());
+    EXPECT_TRUE(Command(harness, "Download new versions")->isEnabled());
 }
 
 TEST(ConfigurationTab, AlwaysUpdateFirmwareCommandAndCheckBoxChangeTogether) {
