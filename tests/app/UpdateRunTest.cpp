@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/FtpServer.h"
+#include "support/PtyPair.h"
 #include "support/RunProcess.h"
 #include "support/TempFolder.h"
 #include "update/UpdateFiles.h"
@@ -14,6 +15,21 @@ namespace {
 // Runs korvane with stdin from /dev/null and no display.
 SProcessResult KorvaneWithoutTerminal(const fs::path& home, const std::vector<std::string>& args) {
     std::vector<std::string> shell = {"-c", "exec \"$0\" \"$@\" < /dev/null", KORVANE_EXECUTABLE};
+    shell.insert(shell.end(), args.begin(), args.end());
+    return RunProcess("/bin/sh", shell,
+                      {{"KORVANE_HOME", home.string()},
+                       {"QT_QPA_PLATFORM", ""},
+                       {"DISPLAY", ""},
+                       {"WAYLAND_DISPLAY", ""}});
+}
+
+// Runs korvane with a terminal as stdin that already holds the user's answer.
+SProcessResult KorvaneAnswering(const fs::path& home, const std::vector<std::string>& args,
+                                const std::string& answer) {
+    CPtyPair terminal;
+    terminal.Write(answer + "\n");
+    std::vector<std::string> shell = {"-c", "exec \"$0\" \"$@\" < " + terminal.SlavePath(),
+                                      KORVANE_EXECUTABLE};
     shell.insert(shell.end(), args.begin(), args.end());
     return RunProcess("/bin/sh", shell,
                       {{"KORVANE_HOME", home.string()},
@@ -103,4 +119,27 @@ TEST(UpdateRun, AnEmptySourceFolderSaysNoFileFound) {
               std::string::npos)
         << r.err;
     EXPECT_TRUE(fs::exists(files.home / "update" / "varro" / "varro24_10a5.mxi"));
+}
+
+TEST(UpdateRun, TheQuestionIsAskedOnTheTerminal) {
+    struct Case {
+        const char* answer;
+        bool fetched;
+    };
+    for (const Case& c : {Case{"y", true}, Case{"yes", true}, Case{"n", false}, Case{"", false}}) {
+        SUpdateRunFiles files;
+        CFtpServer ftp(files.root);
+        const SProcessResult r = KorvaneAnswering(
+            files.home,
+            {"/S" + files.source.string(), "/D" + files.home.string(), "/X" + ftp.Host()},
+            c.answer);
+        EXPECT_EQ(r.exitStatus, 0) << c.answer << r.err;
+        EXPECT_NE(r.err.find("Would you like to check Halden's website for firmware updates? "
+                             "(Recommended) [y/N] "),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(fs::exists(files.home / "update" / "varro" / "varro24_10a5.mxi"), c.fetched)
+            << c.answer;
+        EXPECT_TRUE(fs::exists(files.home / "update" / "merrow" / "merrow868_1003.mxi"));
+    }
 }
