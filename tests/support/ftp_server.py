@@ -38,6 +38,8 @@ def main():
                         help="bytes per second of every download")
     parser.add_argument("--drop", default="",
                         help="file name whose download stops halfway with the session")
+    parser.add_argument("--hostile-names", action="store_true",
+                        help="every listing also names entries that would leave a folder")
     args = parser.parse_args()
 
     authorizer = DummyAuthorizer()
@@ -64,6 +66,20 @@ def main():
                                    isproducer=True, cmd="RETR")
                 return
             return FTPHandler.ftp_RETR(self, file)
+
+        def ftp_LIST(self, path):
+            if not args.hostile_names or not self.fs.isdir(path):
+                return FTPHandler.ftp_LIST(self, path)
+            listing = sorted(self.fs.listdir(path))
+            lines = [line if isinstance(line, bytes) else line.encode()
+                     for line in self.fs.format_list(path, listing)]
+            for kind, size, name in (("d", 4096, ".."), ("d", 4096, "../escape"),
+                                     ("-", 2047, "../../evil.zip"), ("-", 2047, "sub/dir.zip"),
+                                     ("-", 2047, "back\\slash.zip")):
+                lines.append(("%srw-r--r--   1 ftp ftp %d Dec 13 05:11 %s\r\n"
+                              % (kind, size, name)).encode())
+            self.push_dtp_data(b"".join(lines), isproducer=False, cmd="LIST")
+            return path
 
     Handler.authorizer = authorizer
     Handler.banner = "korvane test server ready."

@@ -300,3 +300,18 @@ TEST(Download, CancellingMidwayKeepsWhatWasCompletelyInstalled) {
                                         "kept/kept.mxi"}));
     EXPECT_TRUE(fs::is_directory(client.Update() / "b-large"));
 }
+
+TEST(Download, NamesFromTheServerStayPlainNamesInsideTheUpdateFolder) {
+    SServerTree server;
+    AddTwoGroups(server);
+    CFtpServer ftp(server.root, {"--hostile-names"});
+    SClient client(ftp.Host());
+    client.logic->Web();
+    EXPECT_EQ(client.logic->Status(), kDownloadComplete);
+    EXPECT_EQ(FilesBelow(client.home.Path()),
+              (std::vector<std::string>{
+                  "update/tollan/tollan_zb_8048.ehx", "update/tollan/tollan_zb_8048.mxi",
+                  "update/varro/varro24_10a5.ehx", "update/varro/varro24_10a5.mxi"}));
+    for (const std::string& event : client.view.Events())
+        EXPECT_EQ(event.find("evil"), std::string::npos) << event;
+}
