@@ -44,12 +44,6 @@ std::string Extension(const fs::path& path) {
     return ToUpper(path.extension().string());
 }
 
-void ClearReadOnly(const fs::path& path) {
-    std::error_code ignored;
-    if (fs::exists(fs::symlink_status(path, ignored)))
-        fs::permissions(path, fs::perms::owner_write, fs::perm_options::add, ignored);
-}
-
 bool IsSymlinkEntry(zip_t* archive, zip_uint64_t index) {
     zip_uint8_t system = 0;
     zip_uint32_t attributes = 0;
@@ -110,6 +104,12 @@ std::optional<fs::path> Companion(const fs::path& path, const char* extension) {
 }
 
 }  // namespace
+
+void ClearReadOnly(const fs::path& path) {
+    std::error_code ignored;
+    if (fs::exists(fs::symlink_status(path, ignored)))
+        fs::permissions(path, fs::perms::owner_write, fs::perm_options::add, ignored);
+}
 
 bool IsArchiveName(const std::string& fileName) {
     const std::string upper = ToUpper(fileName);

@@ -17,6 +17,9 @@ struct SArchiveFilter {
     bool Set() const { return !typeNumber.empty() && !firmwareVersion.empty(); }
 };
 
+// Gives the owner write permission on an existing file (its read-only attribute cleared).
+void ClearReadOnly(const std::filesystem::path& path);
+
 // Only a file whose upper-cased name holds ".ZIP" after its first character is an archive.
 bool IsArchiveName(const std::string& fileName);
 

@@ -55,11 +55,6 @@ bool SameFile(const fs::path& a, const fs::path& b) {
     return fs::equivalent(a, b, error);
 }
 
-void ClearReadOnly(const fs::path& path) {
-    std::error_code ignored;
-    fs::permissions(path, fs::perms::owner_write, fs::perm_options::add, ignored);
-}
-
 SDownloadResult Failure(const SFtpError& error, const char* status) {
     SDownloadResult result;
     if (error.cancelled) {
