@@ -9,6 +9,7 @@
 #include "config/AdvancedConfigure.h"
 #include "pcsettings/ComPortSetup.h"
 #include "pcsettings/SetupSettings.h"
+#include "update/ArchiveRestoreHook.h"
 
 std::uint32_t RunConfiguration(const std::filesystem::path& home, const StartupOptions& options,
                                const std::vector<std::string>& extraPorts,
@@ -47,6 +48,7 @@ std::uint32_t RunConfiguration(const std::filesystem::path& home, const StartupO
     tab.SetFolders(SDescriptorFolders{home, options.firstDescriptorFolder,
                                       options.secondDescriptorFolder,
                                       options.recursiveDescriptorSearch});
+    ConnectArchiveRestore(tab.Selection(), home);
     tab.InitTab();
     tab.SetPromptsSuppressed(options.unattended);
     tab.SetFirmwareUpdatesDisabled(options.skipFirmwareUpdate);
