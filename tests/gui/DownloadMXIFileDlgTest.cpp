@@ -177,3 +177,36 @@ TEST(DownloadDialog, FileInstallsTheChosenArchive) {
     EXPECT_EQ(answers.Boxes()[0].first, "Update Summary");
     EXPECT_TRUE(fs::exists(files.home / "update" / "merrow" / "merrow868_1003.mxi"));
 }
+
+TEST(DownloadDialog, TheAutomaticRunDownloadsWithItsButtonsOffAndCloses) {
+    SDialogFiles files;
+    files.Archive("varro", "varro24_10a5", "VARRO 2.4 PRO");
+    // Slow enough for the look at the buttons while it runs.
+    CFtpServer ftp(files.root, {"--rate", "2000"});
+    CQtHost host;
+    CHostScope scope(host);
+    CBoxAnswers answers;
+
+    CDownloadMXIFile logic(files.home, ftp.Host());
+    CDownloadMXIFileDlg dialog(logic);
+    // What the buttons were while the dialog was up, seen from its event loop.
+    bool seen = false, anyEnabled = false;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        if (!dialog.isVisible() || !dialog.Downloading())
+            return;
+        seen = true;
+        anyEnabled = anyEnabled || dialog.WebButton()->isEnabled() ||
+                     dialog.FileButton()->isEnabled() || dialog.DoneButton()->isEnabled();
+    });
+    look.start(1);
+    dialog.RunAutomatic();
+    look.stop();
+    EXPECT_TRUE(seen);
+    EXPECT_FALSE(anyEnabled);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(logic.Status(), kDownloadComplete);
+    ASSERT_EQ(answers.Boxes().size(), 1u);
+    EXPECT_EQ(answers.Boxes()[0].first, "Update Summary");
+    EXPECT_TRUE(fs::exists(files.home / "update" / "varro" / "varro24_10a5.mxi"));
+}
