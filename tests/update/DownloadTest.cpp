@@ -2,8 +2,12 @@
 // present descriptors are not fetched again, broken and cancelled transfers leave nothing
 // half done, and each failure ends with its status and message.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <fstream>
 #include <future>
 #include <mutex>
@@ -314,4 +318,32 @@ TEST(Download, NamesFromTheServerStayPlainNamesInsideTheUpdateFolder) {
                   "update/varro/varro24_10a5.ehx", "update/varro/varro24_10a5.mxi"}));
     for (const std::string& event : client.view.Events())
         EXPECT_EQ(event.find("evil"), std::string::npos) << event;
+}
+
+// A file size limit makes the disk "full" for a child process partway through the download.
+TEST(Download, AFullDiskDuringADownloadIsReportedAndLeavesNoPart) {
+    SServerTree server;
+    server.AddArchive("varro", "varro24_10a5", "VARRO 2.4 PRO", "24", "10A5", 200000);
+    CFtpServer ftp(server.root);
+    CTempFolder home;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{50000, 50000};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        CScriptedHost host;
+        CHostScope scope(host);
+        CDownloadMXIFile logic(home.Path(), ftp.Host());
+        logic.Web();
+        const std::vector<SRecordedMessage> messages = host.Messages();
+        const bool reported = logic.Status() == kDownloadFailed && messages.size() == 1 &&
+                              messages[0].text.find("File too large") != std::string::npos;
+        ::_exit(reported ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(FilesBelow(home.Path()).empty()) << FilesBelow(home.Path()).front();
 }
