@@ -2,6 +2,8 @@
 // tree's "Update" archives are installed, then the loopback FTP server's.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "support/FtpServer.h"
 #include "support/PtyPair.h"
 #include "support/RunProcess.h"
@@ -142,4 +144,31 @@ TEST(UpdateRun, TheQuestionIsAskedOnTheTerminal) {
             << c.answer;
         EXPECT_TRUE(fs::exists(files.home / "update" / "merrow" / "merrow868_1003.mxi"));
     }
+}
+
+// With a display the automatic dialog runs; an archive without a descriptor installs without
+// a summary box, so nothing waits on a user. A hung window ends at the time limit.
+TEST(UpdateRun, WithADisplayTheAutomaticDialogDownloadsAndCloses) {
+    CTempFolder temp;
+    const fs::path home = temp / "home";
+    const fs::path source = temp / "cd";
+    fs::create_directories(source);
+    std::ofstream(source / "readme.txt") << "not an archive";
+    const fs::path work = temp / "work";
+    fs::create_directories(work / "varro");
+    std::ofstream(work / "varro" / "varro24_10a5.ehx") << "firmware only";
+    const fs::path groups = temp / "root" / "support" / "firmware" / "update" / "varro";
+    fs::create_directories(groups);
+    MakeZip(work, groups / "firmware.zip", {"varro"});
+    CFtpServer ftp(temp / "root");
+
+    const SProcessResult r =
+        RunProcess("/usr/bin/timeout",
+                   {"60", KORVANE_EXECUTABLE, "/S" + source.string(), "/D" + home.string(),
+                    "/X" + ftp.Host(), "--yes"},
+                   {{"KORVANE_HOME", home.string()}, {"QT_QPA_PLATFORM", "offscreen"}});
+    ASSERT_NE(r.exitStatus, 124) << "the update window did not close";
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    EXPECT_TRUE(fs::exists(home / "update" / "varro" / "varro24_10a5.ehx"));
+    EXPECT_FALSE(fs::exists(home / "readme.txt"));
 }
