@@ -236,7 +236,8 @@ SCommandLineResult ParseCommandLine(const std::vector<std::string>& args, Startu
             inlineValue = name.substr(eq + 1);
             name.resize(eq);
         }
-        if (name == "help" || name == "version" || name == "demo" || name == "json") {
+        if (name == "help" || name == "version" || name == "demo" || name == "json" ||
+            name == "yes") {
             if (inlineValue) {
                 result.error = "option '--" + name + "' takes no value";
                 return result;
@@ -244,6 +245,7 @@ SCommandLineResult ParseCommandLine(const std::vector<std::string>& args, Startu
             (name == "help"      ? result.help
              : name == "version" ? result.version
              : name == "demo"    ? result.demo
+             : name == "yes"     ? result.yes
                                  : result.json) = true;
             continue;
         }
@@ -330,6 +332,8 @@ std::string CommandLineHelp() {
         "  --demo                                  use simulated modems and a separate demo home\n"
         "  --json                                  with /F or /M: print the run's record as one\n"
         "                                          JSON object on stdout at the end\n"
+        "  --yes                                   answer yes to the update run's question (/S "
+        "/D)\n"
         "  --help                                  show this help and exit\n"
         "  --version                               show the version and exit\n"
         "\n"

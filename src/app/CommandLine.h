@@ -15,6 +15,7 @@ struct SCommandLineResult {
     bool version = false;
     bool demo = false;
     bool json = false;  // the configuration run's record as JSON on stdout
+    bool yes = false;   // --yes: the update run's question is answered yes
     std::string error;  // one line for stderr; the run then ends with exit code 2
 };
 

@@ -17,6 +17,7 @@
 #include "pcsettings/ComPortSetup.h"
 #include "pcsettings/SetupSettings.h"
 #include "serial/PortEnumerator.h"
+#include "update/ArchiveRestoreHook.h"
 
 namespace {
 
@@ -75,6 +76,7 @@ std::uint32_t RunConfiguration(const std::filesystem::path& home, const StartupO
 
     CAdvancedConfigure tab(radio, nullptr);
     tab.SetFolders(StartupDescriptorFolders(home, options));
+    ConnectArchiveRestore(tab.Selection(), home);
     tab.InitTab();
     tab.SetPromptsSuppressed(options.unattended);
     tab.SetIdentityWanted(true);

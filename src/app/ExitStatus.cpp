@@ -30,8 +30,10 @@ std::error_code WriteReturnCodeFile(const std::filesystem::path& home, const std
 std::string ExitStatusHelp() {
     return "Exit status:\n"
            "  0        success\n"
-           "  1        the port list file could not be written (/GP, --list-ports)\n"
-           "  2        unknown option or missing value\n"
+           "  1        the port list file could not be written (/GP, --list-ports), or the\n"
+           "           update run's download failed (/S /D)\n"
+           "  2        unknown option or missing value; an update run (/S /D) with no\n"
+           "           terminal to ask and no --yes\n"
            "  3        the run needs a window and there is no display\n"
            "  4        the run asked for is not available in this build\n"
            "  32       the profile (/F) could not be loaded\n"

@@ -27,6 +27,7 @@
 #include "pcsettings/ComPortSetup.h"
 #include "pcsettings/ComPortSetupDlg.h"
 #include "pcsettings/ModemTest.h"
+#include "update/TabWebUpdate.h"
 
 namespace {
 
@@ -69,6 +70,8 @@ CTesmarDlg::CTesmarDlg(CTesmarLogic& logic, const SDescriptorFolders& folders, Q
                   QString::fromLatin1(kMainTabNames[kTabTerminal]));
     configuration_ = std::make_unique<CAdvancedConfigure>(logic_.Radio(), this);
     configuration_->SetFolders(folders);
+    ConnectWebUpdate(*configuration_, folders.home.empty() ? HomeFolderPath() : folders.home,
+                     TheApp().updateHost, this);
     configurationPage_ = new CAdvancedConfigureDlg(*configuration_, tabs_);
     tabs_->addTab(configurationPage_, QString::fromLatin1(kMainTabNames[kTabModemConfiguration]));
     QMenu* configurationMenu = menus_[2];

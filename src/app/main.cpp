@@ -12,6 +12,8 @@
 #include "app/PortListingRun.h"
 #include "app/TesmarApp.h"
 #include "app/UpdateHost.h"
+#include "app/UpdateRun.h"
+#include "app/UpdateWindow.h"
 #include "common/ConsoleOutput.h"
 #include "common/HomeFolder.h"
 #include "pcsettings/PortList.h"
@@ -54,9 +56,10 @@ int main(int argc, char** argv) {
     }
 
     if (!options.updateServerFolder.empty() && !options.updateLocalFolder.empty()) {
-        std::fprintf(stderr,
-                     "korvane: the command-line update run is not available in this build\n");
-        return kExitUnavailable;
+        const SUpdateRunRequest request =
+            UpdateRunRequest(home, options, app.updateHost, parsed.yes);
+        return DisplayAvailable() ? RunUpdateWithWindow(request)
+                                  : RunUpdateInConsole(request, stderr);
     }
     if (!options.profileFile.empty() || !options.modemTypeName.empty()) {
         const bool window = options.interactiveProfile || options.showProfileProgress;

@@ -253,8 +253,8 @@ bool CAdvancedConfigure::ReadLocal() {
             radio_.ExitCommandMode();
             return false;
         }
-        // The update fetches what the selection's web update brings, then the folders are
-        // looked at again.
+        if (webUpdateDialog_)
+            webUpdateDialog_();
         selection_.ScanDescriptorFolders();
         if (!selection_.SelectDescriptorForModem(typeNumber, version)) {
             Host().MessageBox("Modem configuration file not found after update.", "Error",
@@ -306,6 +306,16 @@ bool CAdvancedConfigure::ReadLocal() {
     if (main_)
         main_->ShowModemStatus(header.modemType + "  Ver:" + header.firmwareVersion);
     return true;
+}
+
+void CAdvancedConfigure::DownloadNewVersions() {
+    if (!webUpdateDialog_ || !webUpdateDialog_())
+        return;
+    selection_.ScanDescriptorFolders();
+    selection_.LoadDescriptor();
+    if (view_)
+        view_->WriteEnabled(WriteEnabled());
+    Notify();
 }
 
 bool CAdvancedConfigure::EnterCommandModeOrPrompt(bool interactive) {

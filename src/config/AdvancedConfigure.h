@@ -134,6 +134,13 @@ class CAdvancedConfigure {
     // folder; the help pane says where, or why not. 0 or the error code.
     int CreateOemFirmwareFile();
 
+    // Runs the web update dialog; true when it installed files. None: there is no web update.
+    using WebUpdateDialog = std::function<bool()>;
+    void SetWebUpdateDialog(WebUpdateDialog dialog) { webUpdateDialog_ = std::move(dialog); }
+    bool WebUpdateAvailable() const { return static_cast<bool>(webUpdateDialog_); }
+    // "Download new versions...": the dialog, then a rescan when it installed files.
+    void DownloadNewVersions();
+
     // Set by the configuration run: no firmware is ever programmed.
     void SetFirmwareUpdatesDisabled(bool disabled) { firmwareUpdatesDisabled_ = disabled; }
     bool FirmwareUpdatesDisabled() const { return firmwareUpdatesDisabled_; }
@@ -210,5 +217,6 @@ class CAdvancedConfigure {
     std::uint32_t restartWaitMs_ = 2500;
     ProgressReport progressReport_;
     LogReport logReport_;
+    WebUpdateDialog webUpdateDialog_;
     FlashProgram flash_;
 };

@@ -137,8 +137,6 @@ void CAdvancedConfigureDlg::BuildControls() {
     load_ = MakeButton("Load", "load", this);
     downloadNewVersions_ = MakeButton("Download new versions...", "downloadNewVersions", this);
     oem_ = MakeButton("OEM", "oem", this);
-    // The web update comes later: its button is shown but does nothing yet.
-    downloadNewVersions_->setEnabled(false);
     connect(read_, &QPushButton::clicked, this, &CAdvancedConfigureDlg::ReadPressed);
     // Write and Program Radio run the same operation.
     for (QPushButton* write : {write_, programRadio_})
@@ -146,6 +144,8 @@ void CAdvancedConfigureDlg::BuildControls() {
                 [this] { Run([this] { config_.WriteParameters(); }); });
     connect(restore_, &QPushButton::clicked, this,
             [this] { Run([this] { config_.RestoreDefaults(); }); });
+    connect(downloadNewVersions_, &QPushButton::clicked, this,
+            [this] { Run([this] { config_.DownloadNewVersions(); }); });
     connect(oem_, &QPushButton::clicked, this,
             [this] { Run([this] { config_.CreateOemFirmwareFile(); }); });
     connect(clearScreen_, &QPushButton::clicked, this,
@@ -172,7 +172,8 @@ void CAdvancedConfigureDlg::BuildControls() {
     verifyCommand_->setCheckable(true);
     downloadNewVersionsCommand_ =
         MakeCommand("Download new versions", "downloadNewVersionsCommand", this);
-    downloadNewVersionsCommand_->setEnabled(false);
+    connect(downloadNewVersionsCommand_, &QAction::triggered, downloadNewVersions_,
+            &QPushButton::click);
     connect(saveProfileCommand_, &QAction::triggered, this, &CAdvancedConfigureDlg::SaveProfile);
     connect(loadProfileCommand_, &QAction::triggered, this, &CAdvancedConfigureDlg::LoadProfile);
     connect(alwaysUpdateFirmwareCommand_, &QAction::triggered, this,
@@ -387,6 +388,8 @@ void CAdvancedConfigureDlg::OperationStateChanged() {
         const QSignalBlocker block(alwaysUpdateFirmware_);
         alwaysUpdateFirmware_->setChecked(selection.AlwaysUpdateFirmware());
     }
+    downloadNewVersions_->setEnabled(commands && config_.WebUpdateAvailable());
+    downloadNewVersionsCommand_->setEnabled(downloadNewVersions_->isEnabled());
     saveProfileCommand_->setEnabled(commands);
     loadProfileCommand_->setEnabled(commands);
     alwaysUpdateFirmwareCommand_->setEnabled(firmwareChoice);

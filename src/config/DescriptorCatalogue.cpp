@@ -5,6 +5,7 @@
 #include <cctype>
 #include <system_error>
 
+#include "common/FolderEntries.h"
 #include "common/HomeFolder.h"
 #include "common/Text.h"
 
@@ -19,19 +20,6 @@ constexpr int kMaxScanDepth = 32;
 bool IsFolder(const fs::directory_entry& entry, bool followLinks) {
     std::error_code error;
     return entry.is_directory(error) && (followLinks || !entry.is_symlink(error));
-}
-
-// The entries of a folder sorted by name, so that every scan sees the same order.
-std::vector<fs::directory_entry> SortedEntries(const fs::path& folder) {
-    std::vector<fs::directory_entry> entries;
-    std::error_code error;
-    fs::directory_iterator it(folder, fs::directory_options::skip_permission_denied, error);
-    for (; !error && it != fs::directory_iterator(); it.increment(error))
-        entries.push_back(*it);
-    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
-        return a.path().filename() < b.path().filename();
-    });
-    return entries;
 }
 
 bool IsDescriptorFile(const fs::directory_entry& entry) {
@@ -52,14 +40,7 @@ int IndexOf(const std::vector<std::string>& list, const std::string& text) {
 }  // namespace
 
 fs::path FindUpdateFolder(const fs::path& home) {
-    const fs::path lower = home / "update";
-    std::error_code error;
-    if (fs::is_directory(lower, error))
-        return lower;
-    for (const fs::directory_entry& entry : SortedEntries(home))
-        if (IsFolder(entry, true) && EqualsNoCase(entry.path().filename().string(), "update"))
-            return entry.path();
-    return lower;
+    return FindNamedFolder(home, "update");
 }
 
 void CDescriptorCatalogue::Scan() {

@@ -123,7 +123,7 @@ TEST_F(AdvancedConfigureDlgTest, SetUpShowsTheListsTheStartTextAndTheButtons) {
         const char* caption;
         bool enabled;
     };
-    // Write waits for a descriptor; the web update and the OEM file are not there yet.
+    // Write waits for a descriptor; the web update is the main window's to give.
     const SButton buttons[] = {
         {"read", "Read", true},
         {"write", "Write ", false},

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -28,6 +29,11 @@
 #include "sim/DescriptorParams.h"
 #include "sim/SimModem.h"
 #include "sim/SimModemRegistry.h"
+#include "support/FtpServer.h"
+#include "update/DownloadMXIFile.h"
+#include "update/DownloadMXIFileDlg.h"
+#include "update/TabWebUpdate.h"
+#include "update/UpdateFiles.h"
 #include "widgets/TreeCtrlEx.h"
 
 namespace {
@@ -166,8 +172,7 @@ TEST(ConfigurationTab, TheMenuHoldsTheTabsCommands) {
     EXPECT_TRUE(Command(harness, "Always Update Firmware")->isCheckable());
     EXPECT_TRUE(Command(harness, "Verify...")->isCheckable());
     EXPECT_FALSE(Command(harness, "Verify...")->isChecked());
-    // The web update comes later.
-    EXPECT_FALSE(Command(harness, "Download new versions")->isEnabled());
+    EXPECT_TRUE(Command(harness, "Download new versions")->isEnabled());
 }
 
 TEST(ConfigurationTab, AlwaysUpdateFirmwareCommandAndCheckBoxChangeTogether) {
@@ -275,12 +280,8 @@ TEST(ConfigurationTab, VerifyModeFromTheMenu) {
     EXPECT_EQ(read->text().toStdString(), "Read");
     EXPECT_EQ(verify->text().toStdString(), "Verify...");
     EXPECT_FALSE(verify->isChecked());
-    // The web update is not there yet: its button stays off.
-    for (const SControl& c : verifying) {
-        const std::string name = c.name;
-        const bool later = name == "downloadNewVersions";
-        EXPECT_EQ(Control<QWidget>(harness, c.name)->isEnabled(), !later) << c.name;
-    }
+    for (const SControl& c : verifying)
+        EXPECT_TRUE(Control<QWidget>(harness, c.name)->isEnabled()) << c.name;
     EXPECT_TRUE(Command(harness, "Save Profile")->isEnabled());
     EXPECT_TRUE(unexpected.Texts().empty()) << unexpected.Texts().front();
 }
@@ -324,6 +325,78 @@ TEST(ConfigurationTab, ScreenshotAfterAReadOfTheDemoModem) {
         }
     QApplication::processEvents();
     SaveScreenshot(&harness.Window(), QStringLiteral("modem-configuration-read"));
+}
+
+// A Read of a modem whose descriptor is missing: "Yes" to the question opens the update
+// dialog, "Web" fetches the descriptor from the loopback FTP server and the Read completes.
+TEST(ConfigurationTab, ReadFetchesAMissingDescriptorFromTheWeb) {
+    namespace fs = std::filesystem;
+    CTempFolder server;
+    const fs::path groups = server / "root" / "support" / "firmware" / "update" / "varro";
+    fs::create_directories(server / "work" / "varro");
+    fs::copy_file(DemoUpdateFolder() / "varro" / "varro24_10a5.mxi",
+                  server / "work" / "varro" / "varro24_10a5.mxi");
+    fs::create_directories(groups);
+    MakeZip(server / "work", groups / "varro24_10a5.zip", {"varro"});
+    CFtpServer ftp(server / "root");
+
+    CSimulatedVarro varro("cfg-web");
+    CMainWindowHarness harness({varro.PortEntry()});
+    // The main window's web update, over the test's server.
+    ConnectWebUpdate(harness.Configuration(), harness.Home().Path(), ftp.Host(), &harness.Window());
+    fs::remove(harness.Home() / "update" / "varro" / "varro24_10a5.mxi");
+    UseSimulatedPort(harness);
+    harness.ShowConfigurationTab();
+
+    std::vector<std::string> steps;
+    QElapsedTimer since;
+    since.start();
+    QTimer user;
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        // A window that never closes would hold the Read for ever: the test fails instead.
+        if (since.elapsed() > 60000) {
+            if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+                ADD_FAILURE() << "still open after a minute: "
+                              << dialog->windowTitle().toStdString();
+                dialog->reject();
+            }
+            return;
+        }
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            steps.push_back("box " + box->windowTitle().toStdString());
+            if (box->button(QMessageBox::Yes))
+                box->button(QMessageBox::Yes)->click();
+            else
+                box->buttons().constFirst()->click();
+        } else if (auto* dialog = qobject_cast<CDownloadMXIFileDlg*>(modal)) {
+            if (dialog->Downloading() || !dialog->WebButton()->isEnabled())
+                return;
+            const bool done = dialog->StatusText()->text().toStdString() == kDownloadComplete;
+            if (done)
+                SaveScreenshot(dialog, QStringLiteral("download_dialog_after_read"));
+            steps.push_back(done ? "done" : "web");
+            QPushButton* button = done ? dialog->DoneButton() : dialog->WebButton();
+            QTimer::singleShot(0, button, [button] { QTest::mouseClick(button, Qt::LeftButton); });
+        }
+        // A prompt would wait on the user for ever: it is noted and closed.
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* prompt = qobject_cast<CMessageDlg*>(top);
+                prompt && prompt->isVisible() && !prompt->closePressed) {
+                steps.push_back("prompt " + prompt->Text().substr(0, 15));
+                prompt->closePressed = true;
+            }
+    });
+    user.start(20);
+    QTest::mouseClick(Control<QPushButton>(harness, "read"), Qt::LeftButton);
+    const bool read =
+        QTest::qWaitFor([&] { return HelpPaneText(harness).ends_with(kReadOk); }, 60000);
+    user.stop();
+    ASSERT_TRUE(read) << HelpPaneText(harness);
+    EXPECT_EQ(steps,
+              (std::vector<std::string>{"box Question", "web", "box Update Summary", "done"}));
+    EXPECT_EQ(harness.Configuration().Model().Header().firmwareVersion, "10A5");
+    EXPECT_TRUE(fs::exists(harness.Home() / "update" / "varro" / "varro24_10a5.mxi"));
 }
 
 }  // namespace
