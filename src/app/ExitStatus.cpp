@@ -35,7 +35,6 @@ std::string ExitStatusHelp() {
            "  2        unknown option or missing value; an update run (/S /D) with no\n"
            "           terminal to ask and no --yes\n"
            "  3        the run needs a window and there is no display\n"
-           "  4        the run asked for is not available in this build\n"
            "  32       the profile (/F) could not be loaded\n"
            "  5..99    other configuration results, as the configuration reports them\n"
            "  100..109 flash programmer results 0x200..0x290: 100 + (code - 0x200) / 0x10\n"

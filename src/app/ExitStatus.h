@@ -11,7 +11,6 @@ inline constexpr int kExitOk = 0;
 inline constexpr int kExitFileError = 1;    // the port list file could not be written
 inline constexpr int kExitUsage = 2;        // unknown option or missing value
 inline constexpr int kExitNoDisplay = 3;    // the run needs a window and there is no display
-inline constexpr int kExitUnavailable = 4;  // the run asked for is not in this build yet
 
 // Return code of a configuration run whose profile cannot be loaded.
 inline constexpr std::uint32_t kReturnProfileNotLoaded = 0x20;
