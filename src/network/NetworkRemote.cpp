@@ -288,7 +288,7 @@ bool CNetworkView::RetrieveNeighbors(int row) {
     setOutput("0");
     fetched_[node->Serial()] = entries;
     if (listener_)
-        listener_->NeighborsChanged();
+        listener_.load()->NeighborsChanged();
     return true;
 }
 
@@ -320,8 +320,8 @@ void CNetworkView::ApplySettings(const SNetworkSettings& settings) {
     if (settings.remoteUpdates != remoteUpdates_) {
         remoteUpdates_ = settings.remoteUpdates;
         if (listener_) {
-            listener_->UpdateColumnChanged();
-            listener_->TitleChanged();
+            listener_.load()->UpdateColumnChanged();
+            listener_.load()->TitleChanged();
         }
     }
 }

@@ -68,7 +68,7 @@ void CNetworkView::SetListener(CNetworkViewListener* listener) {
 void CNetworkView::SetBaseTitle(const std::string& title) {
     baseTitle_ = title;
     if (listener_)
-        listener_->TitleChanged();
+        listener_.load()->TitleChanged();
 }
 
 std::string CNetworkView::Title() const {
@@ -83,7 +83,7 @@ std::string CNetworkView::Title() const {
 void CNetworkView::SetStatus(const std::string& text) {
     status_ = text;
     if (listener_)
-        listener_->StatusChanged();
+        listener_.load()->StatusChanged();
 }
 
 void CNetworkView::SetProgress(int row, int percent) {
@@ -91,7 +91,7 @@ void CNetworkView::SetProgress(int row, int percent) {
         return;
     nodes_.At(row).progress = percent;
     if (listener_)
-        listener_->ProgressChanged(row);
+        listener_.load()->ProgressChanged(row);
 }
 
 bool CNetworkView::TogglePort() {
@@ -116,7 +116,7 @@ bool CNetworkView::OpenPort() {
     radio_.Port().SetTimeout(kViewPortTimeoutMs);
     monitoring_ = radio_.Port().StartMonitor(this);
     if (listener_)
-        listener_->TitleChanged();
+        listener_.load()->TitleChanged();
     return true;
 }
 
@@ -130,7 +130,7 @@ void CNetworkView::ClosePort() {
     radio_.SetApiMode(savedApiMode_);
     portOpen_ = false;
     if (listener_)
-        listener_->TitleChanged();
+        listener_.load()->TitleChanged();
 }
 
 bool CNetworkView::LocalCommand(const std::string& command,
@@ -181,7 +181,7 @@ void CNetworkView::Discover() {
     if (responseTimeoutMs_ > kDefaultResponseTimeoutMs) {
         countdown_ = 0;
         if (listener_)
-            listener_->CountdownStarted();
+            listener_.load()->CountdownStarted();
     }
     RefreshCountStatus();
 }
@@ -213,8 +213,8 @@ void CNetworkView::QueueRecord(SPendingRecord record) {
         first = received_.empty();
         received_.push_back(std::move(record));
     }
-    if (first && listener_)
-        listener_->ReceivedWaiting();
+    if (CNetworkViewListener* listener = listener_.load(); first && listener)
+        listener->ReceivedWaiting();
 }
 
 void CNetworkView::Dispatch(const std::vector<std::uint8_t>& buffer, std::size_t length) {
@@ -332,7 +332,7 @@ void CNetworkView::RefreshUpdaterChoices() {
     if (choices != updaterChoices_) {
         updaterChoices_ = std::move(choices);
         if (listener_ && remoteUpdates_)
-            listener_->UpdateColumnChanged();
+            listener_.load()->UpdateColumnChanged();
     }
 }
 
@@ -392,7 +392,7 @@ void CNetworkView::ClearList() {
     RefreshUpdaterChoices();
     SetStatus("");
     if (listener_)
-        listener_->NeighborsChanged();
+        listener_.load()->NeighborsChanged();
 }
 
 void CNetworkView::EditAddress(int row, const std::string& text) {

@@ -197,7 +197,8 @@ class CNetworkView : public CClassCallBack, public CRemoteNodes {
     CRadio& radio_;
     std::filesystem::path home_;
     CNodeList nodes_;
-    CNetworkViewListener* listener_ = nullptr;
+    // Read by the receive thread as well.
+    std::atomic<CNetworkViewListener*> listener_{nullptr};
     std::string baseTitle_ = "Network";
     std::map<std::string, std::string> moduleNames_;
     ProfileLoader profileLoader_;
