@@ -9,7 +9,7 @@ namespace {
 
 constexpr double kRouterRing = 0.5;
 constexpr double kOuterRing = 0.92;
-constexpr double kChildDistance = 0.3;
+constexpr double kChildDistance = 0.25;
 
 double Angle(std::size_t i, std::size_t count, double offset = 0) {
     return count == 0 ? offset
@@ -69,20 +69,25 @@ SMeshMap LayoutMeshMap(const CNodeList& list,
         else
             orphans.push_back(index);
     }
+    // Each router's end devices share its sector of an outer ring, so that no two fans
+    // overlap; the coordinator's sit on a small ring around it.
+    const double sector =
+        2 * std::numbers::pi / static_cast<double>(std::max<std::size_t>(1, routers.size()));
     for (const auto& [parent, kids] : children) {
         const SMapNode& p = map.nodes[static_cast<std::size_t>(parent)];
-        const double outward = (p.x == 0 && p.y == 0) ? 0 : std::atan2(p.y, p.x);
-        const bool middle = p.x == 0 && p.y == 0;
-        const double spread = middle ? 2 * std::numbers::pi : std::numbers::pi * 0.8;
         const std::size_t n = kids.size();
-        const double distance = middle ? kChildDistance : kChildDistance * (n > 8 ? 1.4 : 1.0);
+        const bool middle = std::hypot(p.x, p.y) < 0.2;
         for (std::size_t i = 0; i < n; ++i) {
-            const double step = middle ? spread / static_cast<double>(n)
-                                       : (n > 1 ? spread / static_cast<double>(n - 1) : 0);
-            const double angle =
-                middle ? Angle(i, n, std::numbers::pi / 4)
-                       : outward - spread / 2 * (n > 1) + step * static_cast<double>(i);
-            place(kids[i], distance, angle, p.x, p.y);
+            if (middle) {
+                place(kids[i], kChildDistance, Angle(i, n, std::numbers::pi / 4), p.x, p.y);
+            } else {
+                const double angle =
+                    std::atan2(p.y, p.x) - sector * 0.42 +
+                    sector * 0.84 * (static_cast<double>(i) + 0.5) / static_cast<double>(n);
+                // Crowded sectors stagger their end devices over two rings.
+                const double radius = n > 6 && i % 2 == 1 ? kOuterRing - 0.12 : kOuterRing - 0.02;
+                place(kids[i], radius, angle);
+            }
             map.links.push_back({kids[i], parent, true, -1});
         }
     }
@@ -108,7 +113,8 @@ SMeshMap LayoutMeshMap(const CNodeList& list,
             const int other = findNode(entry);
             if (other < 0 || other == static_cast<int>(i))
                 continue;
-            const auto key = std::minmax(static_cast<int>(i), other);
+            const std::pair<int, int> key{std::min(static_cast<int>(i), other),
+                                          std::max(static_cast<int>(i), other)};
             int& lqi = best.try_emplace(key, -1).first->second;
             lqi = std::max<int>(lqi, entry.lqi);
         }

@@ -32,7 +32,7 @@ SSimConfig CMeshBench::MeshModemConfig() {
     return config;
 }
 
-CMeshBench::CMeshBench(SSimMeshConfig meshConfig, SSimConfig modemConfig) {
+CMeshBench::CMeshBench(SSimMeshConfig meshConfig, SSimConfig modemConfig, bool openPort) {
     mesh = std::make_shared<CSimMesh>(std::move(meshConfig));
     modem = std::make_shared<CSimModem>(std::move(modemConfig));
     modem->AttachMesh(mesh);
@@ -43,7 +43,9 @@ CMeshBench::CMeshBench(SSimMeshConfig meshConfig, SSimConfig modemConfig) {
     view = std::make_unique<CNetworkView>(radio, home.Path());
     view->SetListener(&signal);
     view->SetVisible(true);
-    EXPECT_TRUE(view->OpenPort());
+    if (openPort) {
+        EXPECT_TRUE(view->OpenPort());
+    }
 }
 
 CMeshBench::~CMeshBench() {

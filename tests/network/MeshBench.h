@@ -31,7 +31,8 @@ class CReceivedSignal : public CNetworkViewListener {
 
 class CMeshBench {
   public:
-    explicit CMeshBench(SSimMeshConfig mesh, SSimConfig modem = MeshModemConfig());
+    explicit CMeshBench(SSimMeshConfig mesh, SSimConfig modem = MeshModemConfig(),
+                        bool openPort = true);
     ~CMeshBench();
 
     static SSimConfig MeshModemConfig();
