@@ -24,7 +24,6 @@ class CRadio;
 
 inline constexpr const char* kNeighborLogName = "ZigbeeNeighborList.txt";
 inline constexpr std::uint32_t kDefaultResponseTimeoutMs = 6000;
-inline constexpr int kWriteNodesCommand = 1024;
 
 // Awaited-reply markers.
 enum AwaitedReply : int {
