@@ -5,10 +5,12 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPrinter>
 #include <QProcess>
@@ -22,6 +24,7 @@
 #include "network/MeshBench.h"
 #include "network/MeshMapWidget.h"
 #include "network/NetworkDlg.h"
+#include "network/NetworkSettingsDlg.h"
 
 namespace {
 
@@ -196,18 +199,57 @@ TEST(NetworkWindow, PrintToPdfHeaderBackgroundsAndPageBreak) {
     EXPECT_GE(bands, 20);
 }
 
+TEST(NetworkWindow, SettingsDialogTipsResetAndResult) {
+    SNetworkSettings start;
+    start.timeoutSeconds = "9";
+    CNetworkSettingsDlg dialog(start);
+    dialog.show();
+    auto* panId = dialog.findChild<QLineEdit*>(QStringLiteral("panId"));
+    auto* key = dialog.findChild<QLineEdit*>(QStringLiteral("encryptionKey"));
+    auto* encryption = dialog.findChild<QCheckBox*>(QStringLiteral("enableEncryption"));
+    auto* timeout = dialog.findChild<QLineEdit*>(QStringLiteral("responseTimeout"));
+    ASSERT_TRUE(panId && key && encryption && timeout);
+    EXPECT_EQ(panId->toolTip().toStdString(),
+              "Enter value in HEX. Value applied to all nodes on next write");
+    EXPECT_EQ(encryption->toolTip().toStdString(),
+              "Sets EE to one. Value applied to all nodes on next write");
+    EXPECT_EQ(timeout->text().toStdString(), "9");
+    EXPECT_FALSE(key->isEnabled());
+    QTest::keyClicks(panId, QStringLiteral("12xyAB"));  // only hexadecimal figures stay
+    EXPECT_EQ(panId->text().toStdString(), "12AB");
+    QTest::mouseClick(encryption, Qt::LeftButton, {}, QPoint(6, encryption->height() / 2));
+    EXPECT_TRUE(key->isEnabled());
+    QTest::keyClicks(key, QStringLiteral("C0FFEE"));
+    SNetworkSettings result = dialog.Result();
+    EXPECT_EQ(result.panId, "12AB");
+    EXPECT_TRUE(result.encryption);
+    EXPECT_EQ(result.encryptionKey, "C0FFEE");
+    SaveScreenshot(&dialog, QStringLiteral("network-settings"));
+    QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("reset")), Qt::LeftButton);
+    result = dialog.Result();
+    EXPECT_EQ(result.panId, "");
+    EXPECT_EQ(result.timeoutSeconds, "6");
+    EXPECT_FALSE(result.encryption);
+    EXPECT_FALSE(key->isEnabled());
+}
+
 class RemoteConfiguration : public ConfigPageFixture, public ::testing::Test {};
 
 TEST_F(RemoteConfiguration, ReadOneNodeIntoTheTreeAndWriteTheSelectedNodes) {
     CMeshBench bench(GenerateMesh(6), CMeshBench::MeshModemConfig(), false);
     // The bench's host is the one in force while it lives.
-    CScriptedHost& host = bench.host;
-    host.onDispatch = [] { QApplication::processEvents(); };
+    CScriptedHost& benchHost = bench.host;
+    benchHost.onDispatch = [] { QApplication::processEvents(); };
     // The tab's modem object is the one the network view uses.
     radio.SetPortName(bench.server->SlavePath());
     radio.SetBaudRate(9600);
-    CNetworkDlg* window = page->ShowNetworkView();
+    QAction* remote = page->findChild<QAction*>(QStringLiteral("remoteConfigurationCommand"));
+    ASSERT_NE(remote, nullptr);
+    EXPECT_EQ(remote->text().toStdString(), "Remote Configuration...");
+    remote->trigger();
+    CNetworkDlg* window = page->NetworkWindow();
     ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
     window->Command("comPort")->trigger();
     window->Command("discover")->trigger();
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->List()->model()->rowCount() >= 6; }, 30000));
@@ -217,9 +259,9 @@ TEST_F(RemoteConfiguration, ReadOneNodeIntoTheTreeAndWriteTheSelectedNodes) {
     ASSERT_TRUE(config.RemoteActive());
     ASSERT_TRUE(Find<QPushButton>("read")->isEnabled());
     QTest::mouseClick(Find<QPushButton>("read"), Qt::LeftButton);
-    ASSERT_EQ(host.Messages().size(), 1u);
-    EXPECT_EQ(host.Messages()[0].text, "To read you must select only one node");
-    EXPECT_EQ(host.Messages()[0].caption, "Notice");
+    ASSERT_EQ(benchHost.Messages().size(), 1u);
+    EXPECT_EQ(benchHost.Messages()[0].text, "To read you must select only one node");
+    EXPECT_EQ(benchHost.Messages()[0].caption, "Notice");
 
     const std::uint64_t router = view.Nodes().At(1).Serial();
     ASSERT_TRUE(bench.mesh->SetCurrent(router, "ID", SParamValue::Number(0x4321)));
