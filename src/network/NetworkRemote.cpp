@@ -17,18 +17,6 @@ constexpr std::uint16_t kLqiRequest = 0x0031;
 constexpr std::uint8_t kLqiTransaction = 9;
 constexpr int kNeighborTimeouts = 3;
 
-// Marks an operation as running for as long as the scope lasts.
-class CBusy {
-  public:
-    explicit CBusy(bool& flag) : flag_(flag) { flag_ = true; }
-    ~CBusy() { flag_ = false; }
-    CBusy(const CBusy&) = delete;
-    CBusy& operator=(const CBusy&) = delete;
-
-  private:
-    bool& flag_;
-};
-
 bool SameValue(const std::string& a, const std::string& b, int kind) {
     if (kind == 0) {
         const std::string ta = Trim(a), tb = Trim(b);
@@ -80,7 +68,7 @@ int CNetworkView::RemoteExchange(const MeshNode& node, const _ModemCommand& comm
 int CNetworkView::ReadNodes(std::vector<_ModemCommand>& commands, bool stopAtFirstFailure) {
     if (!portOpen_ || busy_)
         return 1;
-    CBusy busy(busy_);
+    CBusyScope busy(*this);
     std::vector<MeshNode*> targets;
     for (int row : nodes_.SelectedRows())
         targets.push_back(&nodes_.At(row));
@@ -128,7 +116,7 @@ void CNetworkView::WriteNodes(const std::vector<_ModemCommand>& commands) {
             "Notice", MsgButtons::Ok, MsgIcon::Information);
         return;
     }
-    CBusy busy(busy_);
+    CBusyScope busy(*this);
     auto profilePath = [this](const std::string& name) {
         std::string relative = name;
         while (!relative.empty() && (relative.front() == '/' || relative.front() == '\\'))
@@ -230,7 +218,7 @@ void CNetworkView::WriteNodes(const std::vector<_ModemCommand>& commands) {
 bool CNetworkView::RetrieveNeighbors(int row) {
     if (!portOpen_ || busy_ || row < 0 || row >= nodes_.Count())
         return false;
-    CBusy busy(busy_);
+    CBusyScope busy(*this);
     MeshNode* node = &nodes_.At(row);
     auto setOutput = [this](const char* value) {
         CPausedDelivery pause(*this);

@@ -31,6 +31,12 @@ std::uint64_t ReadBe(const std::vector<std::uint8_t>& data, std::size_t at, std:
 
 }  // namespace
 
+void CNetworkView::SetBusy(bool busy) {
+    busy_ = busy;
+    if (CNetworkViewListener* listener = listener_.load())
+        listener->StatusChanged();
+}
+
 bool CNetworkView::PauseDelivery() {
     if (!monitoring_)
         return false;

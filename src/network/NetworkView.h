@@ -153,6 +153,20 @@ class CNetworkView : public CClassCallBack, public CRemoteNodes {
         SMergeOptions options;
         bool announce = false;
     };
+    // Marks a remote operation as running for as long as the scope lasts; the window hears
+    // of both changes.
+    void SetBusy(bool busy);
+    class CBusyScope {
+      public:
+        explicit CBusyScope(CNetworkView& view) : view_(view) { view_.SetBusy(true); }
+        ~CBusyScope() { view_.SetBusy(false); }
+        CBusyScope(const CBusyScope&) = delete;
+        CBusyScope& operator=(const CBusyScope&) = delete;
+
+      private:
+        CNetworkView& view_;
+    };
+
     // Stops frame delivery to the view while the window thread talks to the local module.
     bool PauseDelivery();
     void ResumeDelivery(bool paused);

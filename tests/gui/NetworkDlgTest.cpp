@@ -279,6 +279,7 @@ TEST_F(RemoteConfiguration, ReadOneNodeIntoTheTreeAndWriteTheSelectedNodes) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return view.Status() == "Programming Complete"; }, 30000));
     EXPECT_EQ(bench.mesh->Stored(router, "PL"), SParamValue::Number(2));
     EXPECT_EQ(bench.mesh->Stored(router, "ID"), SParamValue::Number(0x4321));
+    EXPECT_TRUE(window->Command("discover")->isEnabled());
     SaveScreenshot(window, QStringLiteral("network-remote-read"));
     window->close();
 }
