@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -25,6 +26,7 @@
 #include "network/MeshMapWidget.h"
 #include "network/NetworkDlg.h"
 #include "network/NetworkSettingsDlg.h"
+#include "network/NodeListModel.h"
 
 namespace {
 
@@ -197,6 +199,67 @@ TEST(NetworkWindow, PrintToPdfHeaderBackgroundsAndPageBreak) {
         grey = isGrey;
     }
     EXPECT_GE(bands, 20);
+}
+
+// Opens the cell's editor as a user does (the cell made current, F2) and returns it.
+QWidget* OpenEditor(QTableView* list, int row, int column) {
+    const QModelIndex index = list->model()->index(row, column);
+    list->scrollTo(index);
+    list->setCurrentIndex(index);
+    QTest::keyClick(list, Qt::Key_F2);
+    return QApplication::focusWidget();
+}
+
+void EditCell(QTableView* list, int row, int column, const QString& text) {
+    auto* editor = qobject_cast<QLineEdit*>(OpenEditor(list, row, column));
+    ASSERT_NE(editor, nullptr);
+    editor->selectAll();
+    QTest::keyClicks(editor, text);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QApplication::processEvents();  // the delegate commits the text in a queued call
+}
+
+TEST(NetworkWindow, HandEnteredNodeCellsAndProfileDropDown) {
+    SNetworkWindow w(GenerateMesh(3));
+    w.bench.home.WriteFile("NETPRO/site/pump.pro", "x");
+    w.bench.view->ScanProfiles();
+    w.Trigger("addNode");
+    QAbstractItemModel* model = w.window.List()->model();
+    ASSERT_EQ(model->rowCount(), 1);
+    EXPECT_EQ(model->index(0, 1).data().toString().toStdString(), "New Node...");
+    EXPECT_EQ(model->index(0, 1).data(Qt::ForegroundRole).value<QColor>(),
+              QColor(0xC0, 0xC0, 0xC0));
+    EXPECT_EQ(model->index(0, 0).data().toString().toStdString(), "");
+
+    EditCell(w.window.List(), 0, 0, QStringLiteral("0013A20040000111"));
+    EditCell(w.window.List(), 0, 1, QStringLiteral("Pump house"));
+    const MeshNode& node = w.bench.view->Nodes().At(0);
+    EXPECT_EQ(node.addressText, "13A20040000111");
+    EXPECT_EQ(node.serialLow, 0x40000111u);
+    EXPECT_EQ(node.nodeIdentifier, "Pump house");
+    EXPECT_EQ(model->index(0, 1).data(Qt::ForegroundRole).value<QColor>(), QColor(Qt::black));
+
+    // The profile cell offers the profiles found under NETPRO.
+    auto* box = qobject_cast<QComboBox*>(OpenEditor(w.window.List(), 0, kColumnProfile));
+    ASSERT_NE(box, nullptr);
+    ASSERT_EQ(box->count(), 2);
+    EXPECT_EQ(box->itemText(1).toStdString(), "/site/pump.pro");
+    box->setCurrentIndex(1);
+    QTest::keyClick(box, Qt::Key_Tab);
+    EXPECT_EQ(node.profile, "/site/pump.pro");
+
+    // Discovery finds the typed node: it keeps its row and takes the discovered values.
+    w.Trigger("comPort");
+    ASSERT_TRUE(w.Discover(3));
+    EXPECT_EQ(model->rowCount(), 3);
+    EXPECT_EQ(w.bench.view->Nodes().At(0).nodeIdentifier, "ROUTER-01");
+    EXPECT_EQ(w.bench.view->Nodes().At(0).profile, "/site/pump.pro");
+    w.window.List()->selectRow(0);
+    w.Trigger("deleteNode");
+    EXPECT_EQ(model->rowCount(), 2);
+    w.Trigger("clearList");
+    EXPECT_EQ(model->rowCount(), 0);
+    EXPECT_EQ(w.window.StatusLine()->text().toStdString(), "");
 }
 
 TEST(NetworkWindow, SettingsDialogTipsResetAndResult) {
