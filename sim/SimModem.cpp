@@ -384,6 +384,7 @@ void CSimModem::WorkerBody() {
     while (!quit_) {
         const SimTime now = SimClock::now();
         RunDueBootSteps(now);
+        SendMeshFrames(now);
         if (powered_ && !commandMode_ && escapeEnabled_ && !loader_) {
             std::string radioData;
             Settle(detector_.Expire(now, guardTime_), now, radioData);
@@ -441,6 +442,8 @@ void CSimModem::WorkerBody() {
             consider(commandDeadline_);
         if (!output_.empty())
             consider(output_.front().due);
+        if (mesh_)
+            consider(mesh_->NextDue());
         if (outLine_)
             if (std::optional<sim::CUartLine::Tick> at = outLine_->NextByteAt())
                 consider(outOrigin_ + sim::CUartLine::DurationOf(*at));

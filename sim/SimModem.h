@@ -25,6 +25,7 @@
 #include "sim/SimConfig.h"
 #include "sim/SimEmberBootloader.h"
 #include "sim/SimFlash.h"
+#include "sim/SimMesh.h"
 #include "sim/SimRecord.h"
 #include "sim/UartLine.h"
 
@@ -124,6 +125,10 @@ class CSimModem {
     // The bootloader hears the host but answers nothing.
     void SilenceBootloader(bool silent);
 
+    // A mesh behind the modem: in API mode it answers discovery, remote commands and
+    // explicit frames (SimMesh.h).
+    void AttachMesh(std::shared_ptr<CSimMesh> mesh);
+
     CSimRecord& Record() { return record_; }
     const CSimRecord& Record() const { return record_; }
 
@@ -158,6 +163,7 @@ class CSimModem {
                          bool queue, std::vector<std::uint8_t>& answer);
 
     void ApplyPending();
+    void SendMeshFrames(SimTime now);
     void StoreValues();
     void RefreshSettings();
     void UpdateLineRate();
@@ -241,6 +247,8 @@ class CSimModem {
     bool echo_ = false;
     bool pacing_ = true;
     SimDuration latency_{};
+
+    std::shared_ptr<CSimMesh> mesh_;
 
     std::function<void(const ParamValues&)> storeHandler_;
     std::optional<ParamValues> storedToNotify_;

@@ -20,6 +20,10 @@ std::string Hex(const std::vector<std::uint8_t>& bytes) {
 
 void CSimModem::ExecuteApiFrame(const std::vector<std::uint8_t>& data) {
     const std::uint8_t id = data[0];
+    if (mesh_ && mesh_->HandleFrame(data, SimClock::now())) {
+        AddEvent(SimEventKind::ApiFrame, Hex(data), {}, "to the mesh");
+        return;
+    }
     if ((id != sim::kApiAtCommand && id != sim::kApiAtQueue) || data.size() < 4) {
         AddEvent(SimEventKind::ApiFrame, Hex(data), {}, "ignored");
         return;
@@ -82,4 +86,30 @@ CSimModem::ApiStatus CSimModem::ExecuteApi(const std::string& name,
     if (!queue)
         ApplyPending();
     return kApiOk;
+}
+
+void CSimModem::AttachMesh(std::shared_ptr<CSimMesh> mesh) {
+    {
+        std::lock_guard lock(mutex_);
+        mesh_ = std::move(mesh);
+    }
+    if (mesh_)
+        mesh_->SetWakeHandler([this] {
+            { std::lock_guard lock(mutex_); }
+            wake_.notify_all();
+        });
+}
+
+void CSimModem::SendMeshFrames(SimTime now) {
+    if (!mesh_)
+        return;
+    // A module that is off, or not in API mode, has no way to hand the frames on.
+    const std::vector<std::vector<std::uint8_t>> frames = mesh_->TakeDue(now);
+    if (!powered_ || !apiMode_ || commandMode_ || loader_)
+        return;
+    for (const std::vector<std::uint8_t>& frame : frames) {
+        const std::vector<std::uint8_t> wire = sim::EncodeApiFrame(frame, apiMode_ == 2);
+        Enqueue(std::string(wire.begin(), wire.end()), SimDuration::zero());
+        AddEvent(SimEventKind::ApiFrame, {}, Hex(wire), "from the mesh");
+    }
 }

@@ -191,6 +191,10 @@ void CAdvancedConfigure::Step() {
 }
 
 void CAdvancedConfigure::ReadParameters() {
+    if (RemoteActive()) {
+        ReadRemoteParameters();
+        return;
+    }
     selection_.ScanDescriptorFolders();
     if (main_)
         main_->ShowModemStatus(" ");

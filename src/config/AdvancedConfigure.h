@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 class CConfigView;
 class CMainDlg;
 class CRadio;
+class CRemoteNodes;
 
 // Error codes of the tab's operations.
 enum ConfigError : int {
@@ -107,6 +109,15 @@ class CAdvancedConfigure {
     void SetIdentityWanted(bool on) { identityWanted_ = on; }
     const SModemIdentity& Identity() const { return identity_; }
 
+    // The network view while it is open: Read and Write then act on its selected nodes.
+    void SetRemoteNodes(CRemoteNodes* remote) { remote_ = remote; }
+    bool RemoteActive() const;
+    // Type codes and names of the modems the descriptors describe.
+    std::map<std::string, std::string> ModuleNames() const;
+    // Loads a profile into the tab and gives its write list (the network view's profiles).
+    bool LoadProfileCommands(const std::filesystem::path& path,
+                             std::vector<_ModemCommand>& commands);
+
     // The Read button.
     void ReadParameters();
     // True when the modem is in command mode; interactive shows the Action Required prompt.
@@ -177,6 +188,8 @@ class CAdvancedConfigure {
     // Sends "ATCN" without waiting for its answer.
     void LeaveCommandModeWithoutWaiting();
     bool ReadLocal();
+    void ReadRemoteParameters();
+    bool WriteRemoteParameters();
     bool WriteLocal(std::string& output, bool alwaysUpdate, std::uint32_t& savedBaud);
     bool VerifyLocal(std::string& report);
     void RestoreLocal();
@@ -193,6 +206,7 @@ class CAdvancedConfigure {
     CRadio& radio_;
     CMainDlg* main_;
     CConfigView* view_ = nullptr;
+    CRemoteNodes* remote_ = nullptr;
     CParameterModel model_;
     CHelpPane help_;
     CDescriptorSelection selection_;

@@ -22,9 +22,12 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "common/HomeFolder.h"
 #include "common/Host.h"
 #include "config/AdvancedConfigure.h"
 #include "config/SetStringDlg.h"
+#include "network/NetworkDlg.h"
+#include "network/NetworkView.h"
 #include "widgets/TreeCtrlEx.h"
 #include "wifi/WifiScanDlg.h"
 
@@ -98,7 +101,25 @@ CAdvancedConfigureDlg::CAdvancedConfigureDlg(CAdvancedConfigure& config, QWidget
 }
 
 CAdvancedConfigureDlg::~CAdvancedConfigureDlg() {
+    config_.SetRemoteNodes(nullptr);
+    delete networkDlg_;
     config_.SetView(nullptr);
+}
+
+CNetworkDlg* CAdvancedConfigureDlg::ShowNetworkView() {
+    if (!networkDlg_) {
+        network_ = std::make_unique<CNetworkView>(config_.Radio(), HomeFolderPath());
+        network_->SetModuleNames(config_.ModuleNames());
+        network_->SetProfileLoader(
+            [this](const std::filesystem::path& path, bool, std::vector<_ModemCommand>& commands) {
+                return config_.LoadProfileCommands(path, commands);
+            });
+        config_.SetRemoteNodes(network_.get());
+        networkDlg_ = new CNetworkDlg(*network_, this);
+    }
+    networkDlg_->show();
+    networkDlg_->raise();
+    return networkDlg_;
 }
 
 void CAdvancedConfigureDlg::BuildControls() {
@@ -174,6 +195,10 @@ void CAdvancedConfigureDlg::BuildControls() {
         MakeCommand("Download new versions", "downloadNewVersionsCommand", this);
     connect(downloadNewVersionsCommand_, &QAction::triggered, downloadNewVersions_,
             &QPushButton::click);
+    remoteConfigurationCommand_ =
+        MakeCommand("Remote Configuration...", "remoteConfigurationCommand", this);
+    connect(remoteConfigurationCommand_, &QAction::triggered, this,
+            &CAdvancedConfigureDlg::ShowNetworkView);
     connect(saveProfileCommand_, &QAction::triggered, this, &CAdvancedConfigureDlg::SaveProfile);
     connect(loadProfileCommand_, &QAction::triggered, this, &CAdvancedConfigureDlg::LoadProfile);
     connect(alwaysUpdateFirmwareCommand_, &QAction::triggered, this,
@@ -287,6 +312,7 @@ void CAdvancedConfigureDlg::AddMenuCommands(QMenu* menu, QAction* before) {
     menu->insertActions(before, {alwaysUpdateFirmwareCommand_, verifyCommand_});
     menu->insertSeparator(before);
     menu->insertAction(before, downloadNewVersionsCommand_);
+    menu->insertAction(before, remoteConfigurationCommand_);
     if (before)
         menu->insertSeparator(before);
 }

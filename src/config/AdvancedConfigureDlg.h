@@ -7,11 +7,14 @@
 #include <QWidget>
 #include <filesystem>
 #include <functional>
+#include <memory>
 
 #include "config/ConfigView.h"
 #include "config/ValueEditor.h"
 
 class CAdvancedConfigure;
+class CNetworkDlg;
+class CNetworkView;
 class CTreeCtrlEx;
 class CWifiScanDlg;
 class QAction;
@@ -37,6 +40,10 @@ class CAdvancedConfigureDlg : public QWidget, public CConfigView {
     QLineEdit* ValueEdit() const { return valueEdit_; }
     QComboBox* ValueList() const { return valueList_; }
     QPushButton* SetButton() const { return setButton_; }
+
+    // "Remote Configuration...": the network window, made on first use.
+    CNetworkDlg* ShowNetworkView();
+    CNetworkDlg* NetworkWindow() const { return networkDlg_; }
 
     // Puts the tab's menu commands into the menu, before the entry given (or at its end).
     void AddMenuCommands(QMenu* menu, QAction* before);
@@ -117,6 +124,9 @@ class CAdvancedConfigureDlg : public QWidget, public CConfigView {
     QAction* alwaysUpdateFirmwareCommand_ = nullptr;
     QAction* verifyCommand_ = nullptr;
     QAction* downloadNewVersionsCommand_ = nullptr;
+    QAction* remoteConfigurationCommand_ = nullptr;
+    std::unique_ptr<CNetworkView> network_;
+    CNetworkDlg* networkDlg_ = nullptr;
     // What the logic last said about Write (a loaded profile allows it without a descriptor).
     bool writeEnabled_ = false;
     bool running_ = false;

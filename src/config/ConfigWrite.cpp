@@ -114,6 +114,8 @@ int CAdvancedConfigure::DecideFirmwareUpdate(std::string& output, const std::str
 }
 
 bool CAdvancedConfigure::WriteParameters() {
+    if (RemoteActive())
+        return WriteRemoteParameters();
     BeginOperation(kWriteSteps);
     help_.Clear();
     const bool alwaysUpdate = selection_.AlwaysUpdateFirmware();

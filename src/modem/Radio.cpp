@@ -212,6 +212,13 @@ void CRadio::ReadHardwareVersion(std::string& typeCode, std::uint32_t& remaining
     std::string reply;
     if (!QueryCommand("ATHV\r", reply) || reply.empty())
         return;
+    SplitHardwareVersion(reply, typeCode, remaining);
+}
+
+void SplitHardwareVersion(const std::string& reply, std::string& typeCode,
+                          std::uint32_t& remaining) {
+    if (reply.empty())
+        return;
     if (reply == "ERROR") {
         remaining = 0;
         return;

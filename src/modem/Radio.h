@@ -16,6 +16,10 @@
 // Results of WaitForOk.
 enum OkResult : int { kReplyOk = 0, kReplyOther = 16, kReplyError = 48 };
 
+// Splits an "ATHV" reply into the module's type code text and the rest of the value.
+void SplitHardwareVersion(const std::string& reply, std::string& typeCode,
+                          std::uint32_t& remaining);
+
 class CRadio {
   public:
     CRadio();

@@ -38,8 +38,16 @@ bool CRadio::ApiExchange(std::span<const std::uint8_t> frameData, std::string* v
     SendApiFrame(frameData);
     std::vector<std::uint8_t> response(kResponseBufferSize);
     std::uint16_t length = 0;
-    if (ReadApiFrame(response, &length) != 0)
-        return false;
+    PerformanceTimer timer;
+    timer.Start();
+    // Frames of other traffic (a mesh answering a discovery, say) may come first: the answer
+    // is the AT response that names this command.
+    do {
+        if (ReadApiFrame(response, &length) != 0)
+            return false;
+    } while ((length < 5 || response[3] != kApiAtResponse || response[5] != frameData[2] ||
+              response[6] != frameData[3]) &&
+             timer.Elapsed() < responseTimeoutMs_);
     // An AT response holds at least its identifier, frame id, command and status.
     if (length < 5 || response[3] != kApiAtResponse || response[7] != 0)
         return false;

@@ -165,10 +165,10 @@ TEST(ConfigurationTab, TheMenuHoldsTheTabsCommands) {
     std::vector<std::string> entries;
     for (const QAction* action : menu->actions())
         entries.push_back(action->isSeparator() ? "-" : action->text().toStdString());
-    EXPECT_EQ(entries,
-              (std::vector<std::string>{
-                  "Save Profile", "Load Profile", "-", "Always Update Firmware", "Verify...", "-",
-                  "Download new versions", "-", "&Web Page", "-", "&About ..."}));
+    EXPECT_EQ(entries, (std::vector<std::string>{"Save Profile", "Load Profile", "-",
+                                                 "Always Update Firmware", "Verify...", "-",
+                                                 "Download new versions", "Remote Configuration...",
+                                                 "-", "&Web Page", "-", "&About ..."}));
     EXPECT_TRUE(Command(harness, "Always Update Firmware")->isCheckable());
     EXPECT_TRUE(Command(harness, "Verify...")->isCheckable());
     EXPECT_FALSE(Command(harness, "Verify...")->isChecked());
