@@ -1,0 +1,219 @@
+// Over-the-air firmware update end to end: the network view updates nodes of the simulated
+// mesh on a pseudo-terminal through their updaters, with the bootloader faults a node meets.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "MeshBench.h"
+#include "common/Text.h"
+#include "firmware/FirmwareText.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::uint64_t kBase = 0x0013A20040A00001ull;  // the local module, coordinator
+constexpr std::uint64_t kMast = 0x0013A20040A00002ull;
+constexpr std::uint64_t kPump = 0x0013A20040A00003ull;
+constexpr std::uint64_t kTower = 0x0013A20040A00004ull;
+constexpr std::uint64_t kGate = 0x0013A20040A00005ull;
+constexpr std::uint16_t kVersion = 0x2301;
+
+SSimMeshNode Node(std::uint64_t serial, std::uint16_t address, const char* name,
+                  MeshDeviceType type, std::uint16_t parent = 0xFFFE) {
+    SSimMeshNode node;
+    node.serial = serial;
+    node.address = address;
+    node.identifier = name;
+    node.type = type;
+    node.parent = parent;
+    return node;
+}
+
+// Two routers beside the coordinator; MAST hears TOWER best, then the coordinator.
+SSimMeshConfig UpdateMesh() {
+    SSimMeshConfig config;
+    SSimMeshNode mast = Node(kMast, 0x1001, "MAST", MeshDeviceType::Router);
+    mast.neighbors = {{kPump, 0x8001, MeshDeviceType::EndDevice, 2, 0xF0},
+                      {kTower, 0x1002, MeshDeviceType::Router, 1, 0xE0},
+                      {kBase, 0x0000, MeshDeviceType::Coordinator, 0, 0x90}};
+    config.nodes = {Node(kBase, 0x0000, "BASE", MeshDeviceType::Coordinator), mast,
+                    Node(kTower, 0x1002, "TOWER", MeshDeviceType::Router),
+                    Node(kPump, 0x8001, "PUMP", MeshDeviceType::EndDevice, 0x1001),
+                    Node(kGate, 0x8002, "GATE", MeshDeviceType::EndDevice, 0x1002)};
+    return config;
+}
+
+SSimConfig LocalModule() {
+    SSimConfig modem = CMeshBench::MeshModemConfig();
+    modem.serialNumber = kBase;
+    return modem;
+}
+
+// An image of count 64-byte pages from address 0 with its version word in place.
+Bytes Image(int count, unsigned seed) {
+    Bytes image = RandomBytes(static_cast<std::size_t>(count) * 64, seed);
+    image[0x10] = kVersion >> 8;
+    image[0x11] = kVersion & 0xFF;
+    return image;
+}
+
+struct CUpdateBench : CMeshBench {
+    explicit CUpdateBench(SSimMeshConfig config = UpdateMesh())
+        : CMeshBench(std::move(config), LocalModule()) {
+        EXPECT_TRUE(Discover(5));
+        SNetworkSettings settings = view->Settings();
+        settings.remoteUpdates = true;
+        view->ApplySettings(settings);
+        view->SetResponseTimeout(1500);
+        view->OtaUpdate().SetFixedWaitPercent(2);
+        view->OtaUpdate().SetFirmwareLocator([this](const std::filesystem::path& profile) {
+            return profile.empty() ? SOtaFirmware{firmware, false} : SOtaFirmware{};
+        });
+    }
+    void UseImage(const Bytes& image) {
+        bytes = image;
+        firmware = home.Path() / "VZB24.hex";
+        std::ofstream(firmware, std::ios::binary) << IntelHexOf({{0, image}});
+    }
+    void Update(std::initializer_list<std::uint64_t> serials) {
+        SelectOnly(serials);
+        view->WriteNodes({});
+    }
+    std::string Log() const {
+        std::ifstream in(home.Path() / "updatetime.txt", std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    std::uint64_t MeshValue(std::uint64_t serial, const char* name) const {
+        const std::optional<SParamValue> value = mesh->Current(serial, name);
+        return value ? value->number : ~0ull;
+    }
+    // Bootloader frames the updaters relayed: queries, pages and ends of the image.
+    std::size_t RelayedFrames() const { return mesh->RelayedClusters().size(); }
+
+    std::filesystem::path firmware;
+    Bytes bytes;
+};
+
+std::vector<std::string> Texts(const CScriptedHost& host) {
+    std::vector<std::string> texts;
+    for (const auto& message : host.Messages())
+        texts.push_back(message.caption + ": " + message.text);
+    return texts;
+}
+
+TEST(OtaUpdate, EndDeviceThroughItsParentTakesTheImageAndTheParentKeepsItsDestination) {
+    CUpdateBench bench;
+    bench.UseImage(Image(20, 1));
+    ASSERT_TRUE(bench.mesh->SetCurrent(kMast, "DL", SParamValue::Number(0x1234)));
+    ASSERT_TRUE(bench.mesh->SetCurrent(kMast, "DH", SParamValue::Number(0x13A200)));
+    bench.Update({kPump});
+
+    EXPECT_EQ(Texts(bench.host), std::vector<std::string>{});
+    EXPECT_EQ(bench.mesh->FirmwareImage(kPump), bench.bytes);
+    EXPECT_FALSE(bench.mesh->InBootloader(kPump));
+    EXPECT_EQ(bench.MeshValue(kPump, "VR"), kVersion);
+    EXPECT_EQ(bench.MeshValue(kMast, "DL"), 0x1234u);
+    EXPECT_EQ(bench.MeshValue(kMast, "DH"), 0x13A200u);
+    // Query, 20 pages, the closing query and the end of the image, all through MAST.
+    EXPECT_EQ(bench.mesh->RelayedClusters(), std::vector<std::uint16_t>(23, 0x71FF));
+    EXPECT_EQ(bench.Log(),
+              "Updater 13A20040A00002  Targert 13A20040A00003 elapse time 0 seconds\r\n");
+    const MeshNode& pump = bench.view->Nodes().At(bench.RowOf(kPump));
+    EXPECT_EQ(pump.background, kColourWhite);
+    EXPECT_EQ(pump.progress, -1);
+    EXPECT_EQ(bench.view->Status(), "Programming Complete");
+}
+
+// A router with no parent takes the best neighbour that passes the link test; when TOWER
+// loses two echoes the coordinator, which is the local module, relays on its own cluster.
+struct NeighbourCase {
+    const char* name;
+    int lostEchoes;
+    std::uint16_t cluster;
+};
+
+class OtaNeighbourUpdater : public ::testing::TestWithParam<NeighbourCase> {};
+
+TEST_P(OtaNeighbourUpdater, RouterThroughTheBestNeighbourThatPassesTheLinkTest) {
+    CUpdateBench bench;
+    bench.UseImage(Image(8, 2));
+    bench.mesh->LoseNextReplies(kTower, GetParam().lostEchoes);
+    ASSERT_TRUE(bench.modem->SetValue(ParamLayer::Current, "DL", SParamValue::Number(0xBEEF)));
+    bench.Update({kMast});
+
+    EXPECT_EQ(Texts(bench.host), std::vector<std::string>{});
+    EXPECT_EQ(bench.mesh->FirmwareImage(kMast), bench.bytes);
+    EXPECT_EQ(bench.mesh->RelayedClusters(), std::vector<std::uint16_t>(11, GetParam().cluster));
+    // Whichever relayed, its destination is what it was.
+    EXPECT_EQ(bench.modem->Value(ParamLayer::Current, "DL")->number, 0xBEEFu);
+    EXPECT_EQ(bench.MeshValue(kTower, "DL"), 0u);
+    EXPECT_EQ(bench.MeshValue(kTower, "DH"), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(, OtaNeighbourUpdater,
+                         ::testing::Values(NeighbourCase{"OneMissingEchoPasses", 1, 0x71FF},
+                                           NeighbourCase{"TwoMissingEchoesFail", 2, 0x71FE}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST(OtaUpdate, BlockNumbersWrapOnAnImageOfMoreThan255Pages) {
+    CUpdateBench bench;
+    bench.UseImage(Image(300, 3));
+    bench.Update({kGate});
+    EXPECT_EQ(Texts(bench.host), std::vector<std::string>{});
+    EXPECT_EQ(bench.mesh->FirmwareImage(kGate), bench.bytes);
+    EXPECT_EQ(bench.RelayedFrames(), 303u);
+}
+
+// Page faults and what the run does about them, counted in relayed bootloader frames over an
+// image of 6 pages (a clean run relays 9: query, pages, query, end).
+struct FaultCase {
+    const char* name;
+    int skipPages;  // pages acknowledged before the fault
+    SimOtaFault fault;
+    int count;
+    std::size_t relayed;
+    int recoveries;  // "%U" with the target's address
+};
+
+class OtaPageFault : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(OtaPageFault, IsResentOrRecoveredAndTheNodeEndsWithTheWholeImage) {
+    const FaultCase& c = GetParam();
+    CUpdateBench bench;
+    bench.UseImage(Image(6, 4));
+    // A long time-out: a refusal that did not end the wait would hold the run for it.
+    bench.view->SetResponseTimeout(c.fault == SimOtaFault::RefusePage ? 30000 : 1500);
+    bench.mesh->AddOtaFaults(kPump, c.fault, c.count, c.skipPages);
+    const auto start = std::chrono::steady_clock::now();
+    bench.Update({kPump});
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+
+    EXPECT_EQ(Texts(bench.host), std::vector<std::string>{});
+    EXPECT_EQ(bench.mesh->FirmwareImage(kPump), bench.bytes);
+    EXPECT_EQ(bench.RelayedFrames(), c.relayed);
+    int recoveries = 0;
+    for (const SSimRemoteCommand& command : bench.mesh->RemoteCommands())
+        recoveries += command.command == "%U" && command.value.size() == 8 ? 1 : 0;
+    EXPECT_EQ(recoveries, c.recoveries);
+    if (c.fault == SimOtaFault::RefusePage) {
+        EXPECT_LT(elapsed, 30s);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , OtaPageFault,
+    ::testing::Values(
+        // The first page unacknowledged: recovery at once, then a whole new attempt.
+        FaultCase{"FirstAckLostGoesToRecovery", 0, SimOtaFault::LoseAck, 1, 9 + 2, 1},
+        FaultCase{"FirstPageRefusedGoesToRecovery", 0, SimOtaFault::RefusePage, 1, 9 + 2, 1},
+        // Later pages are sent again, up to four times, before a recovery.
+        FaultCase{"LaterAckLostIsResent", 2, SimOtaFault::LoseAck, 1, 9 + 1, 0},
+        FaultCase{"LaterRefusalIsResentAtOnce", 2, SimOtaFault::RefusePage, 1, 9 + 1, 0},
+        FaultCase{"FourResendsThenRecovery", 2, SimOtaFault::RefusePage, 5, 8 + 9, 1}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+}  // namespace
