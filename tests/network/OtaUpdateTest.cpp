@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
+#include <set>
 #include <sstream>
 
 #include "MeshBench.h"
@@ -215,5 +217,159 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"LaterRefusalIsResentAtOnce", 2, SimOtaFault::RefusePage, 1, 9 + 1, 0},
         FaultCase{"FourResendsThenRecovery", 2, SimOtaFault::RefusePage, 5, 8 + 9, 1}),
     [](const auto& p) { return std::string(p.param.name); });
+
+}  // namespace
+
+namespace {
+
+TEST(OtaUpdate, EndDevicesBeforeRoutersBeforeTheCoordinatorWhateverTheRowOrder) {
+    CUpdateBench bench;
+    bench.UseImage(Image(4, 5));
+    bench.view->SelectAll();
+    bench.view->WriteNodes({});
+
+    EXPECT_EQ(Texts(bench.host), std::vector<std::string>{});
+    std::vector<std::string> expected;
+    for (std::uint8_t type : {kEndDevice, kRouter, kCoordinator})
+        for (int row = 0; row < bench.view->Nodes().Count(); ++row)
+            if (const MeshNode& node = bench.view->Nodes().At(row); node.deviceType == type)
+                expected.push_back(node.addressText);
+    // The list does not hold them in that order.
+    std::vector<std::string> listed;
+    for (int row = 0; row < bench.view->Nodes().Count(); ++row)
+        listed.push_back(bench.view->Nodes().At(row).addressText);
+    ASSERT_NE(listed, expected);
+
+    std::vector<std::string> updated;
+    std::istringstream log(bench.Log());
+    for (std::string line; std::getline(log, line);) {
+        const std::size_t at = line.find("Targert ");
+        ASSERT_NE(at, std::string::npos) << line;
+        updated.push_back(line.substr(at + 8, line.find(' ', at + 8) - at - 8));
+        EXPECT_EQ(line.back(), '\r');
+    }
+    EXPECT_EQ(updated, expected);
+    for (std::uint64_t serial : {kBase, kMast, kTower, kPump, kGate})
+        EXPECT_EQ(bench.mesh->FirmwareImage(serial), bench.bytes) << std::hex << serial;
+}
+
+// Each failure ends the work on the node with its message and a red row; the run goes on.
+struct FailureCase {
+    const char* name;
+    std::function<void(CUpdateBench&)> arrange;
+    std::vector<std::string> messages;
+    bool failedRow;
+};
+
+class OtaFailure : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(OtaFailure, SaysWhyAndMovesToTheNextNode) {
+    CUpdateBench bench;
+    bench.UseImage(Image(4, 6));
+    ASSERT_TRUE(bench.mesh->SetCurrent(kMast, "DL", SParamValue::Number(0x777)));
+    GetParam().arrange(bench);
+    bench.Update({kPump, kGate});
+
+    EXPECT_EQ(Texts(bench.host), GetParam().messages);
+    const MeshNode& pump = bench.view->Nodes().At(bench.RowOf(kPump));
+    EXPECT_EQ(pump.background, GetParam().failedRow ? kColourFailed : kColourWhite);
+    EXPECT_EQ(pump.progress, -1);
+    EXPECT_TRUE(bench.mesh->FirmwareImage(kPump).empty());
+    // The next node was updated all the same, and MAST's destination is what it was.
+    EXPECT_EQ(bench.mesh->FirmwareImage(kGate), bench.bytes);
+    bench.mesh->SetSilent(kMast, false);
+    EXPECT_EQ(bench.MeshValue(kMast, "DL"), 0x777u);
+    EXPECT_EQ(bench.view->Status(), "Programming Complete");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , OtaFailure,
+    ::testing::Values(
+        FailureCase{"TargetNeverAnswersTheQuery",
+                    [](CUpdateBench& b) { b.mesh->SetDeafToQuery(kPump, true); },
+                    {"Warning: Time out waiting for boot loader query"},
+                    true},
+        FailureCase{"DeadUpdater",
+                    [](CUpdateBench& b) {
+                        b.mesh->SetSilent(kMast, true);
+                        // GATE goes through TOWER instead.
+                    },
+                    {"Warning: Unable to find suitable updater node in list. Moving to next node"},
+                    true},
+        FailureCase{"UpdaterNamedIsTheTarget",
+                    [](CUpdateBench& b) {
+                        MeshNode& pump = b.view->Nodes().At(b.RowOf(kPump));
+                        pump.updater = pump.addressText;
+                    },
+                    {"Error: Selected the same node as updater and target. Select a different "
+                     "node as updater."},
+                    false},
+        FailureCase{"UpdaterNamedIsNotListed",
+                    [](CUpdateBench& b) { b.view->Nodes().At(b.RowOf(kPump)).updater = "ABC123"; },
+                    {"Warning: Unable to find suitable updater node in list. Moving to next node"},
+                    true},
+        FailureCase{"NoFirmwareFileForTheProfile",
+                    [](CUpdateBench& b) { b.view->SetProfile(b.RowOf(kPump), "\\pump.pro"); },
+                    {"File not found: Unable to find firmware file for node # 2.  Moving to next "
+                     "node."},
+                    false},
+        FailureCase{
+            "RefusedOnEveryAttempt",
+            [](CUpdateBench& b) { b.mesh->AddOtaFaults(kPump, SimOtaFault::RefusePage, 1000, 2); },
+            {"Error: Unable to update firmware on target. Moving to next node"},
+            true}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST(OtaUpdate, NamedUpdaterRelaysAndTheLocalModuleUsesItsOwnCluster) {
+    CUpdateBench bench;
+    bench.UseImage(Image(3, 7));
+    bench.view->Nodes().At(bench.RowOf(kPump)).updater = "13A20040A00004";  // TOWER
+    bench.view->Nodes().At(bench.RowOf(kGate)).updater = "13A20040A00001";  // BASE, local
+    bench.Update({kPump, kGate});
+    EXPECT_EQ(Texts(bench.host), std::vector<std::string>{});
+    EXPECT_EQ(bench.mesh->FirmwareImage(kPump), bench.bytes);
+    EXPECT_EQ(bench.mesh->FirmwareImage(kGate), bench.bytes);
+    std::vector<std::uint16_t> clusters(6, 0x71FF);
+    clusters.insert(clusters.end(), 6, 0x71FE);
+    const std::vector<std::uint16_t> relayed = bench.mesh->RelayedClusters();
+    EXPECT_EQ(std::multiset<std::uint16_t>(relayed.begin(), relayed.end()),
+              std::multiset<std::uint16_t>(clusters.begin(), clusters.end()));
+}
+
+// Cancels the run once the first node is half written.
+class CCancelHalfway : public CReceivedSignal {
+  public:
+    explicit CCancelHalfway(CNetworkView& view) : view_(view) {}
+    void ProgressChanged(int row) override {
+        if (view_.Nodes().At(row).progress >= 50)
+            view_.OtaUpdate().RequestCancel();
+    }
+
+  private:
+    CNetworkView& view_;
+};
+
+TEST(OtaUpdate, CancelBetweenPagesStopsTheRunAndSaysWhatStateTheNodeIsIn) {
+    CUpdateBench bench;
+    bench.UseImage(Image(10, 8));
+    ASSERT_TRUE(bench.mesh->SetCurrent(kMast, "DL", SParamValue::Number(0x4321)));
+    CCancelHalfway cancel(*bench.view);
+    bench.view->SetListener(&cancel);
+    bench.Update({kPump, kGate, kMast});
+
+    EXPECT_EQ(Texts(bench.host),
+              std::vector<std::string>{"Warning: The update was cancelled. Node 13A20040A00003 "
+                                       "received 6 of 10 pages and stays in its boot loader until "
+                                       "it is updated again."});
+    EXPECT_TRUE(bench.mesh->InBootloader(kPump));
+    EXPECT_TRUE(bench.mesh->FirmwareImage(kPump).empty());
+    EXPECT_TRUE(bench.mesh->FirmwareImage(kGate).empty());
+    EXPECT_TRUE(bench.mesh->FirmwareImage(kMast).empty());
+    EXPECT_EQ(bench.MeshValue(kMast, "DL"), 0x4321u);
+    EXPECT_EQ(bench.view->Nodes().At(bench.RowOf(kPump)).background, kColourFailed);
+    EXPECT_EQ(bench.view->Status(), "Programming Cancelled");
+    EXPECT_FALSE(bench.view->Busy());
+    bench.view->SetListener(&bench.signal);
+}
 
 }  // namespace
