@@ -46,3 +46,18 @@ std::optional<std::string> ProfileDescriptorName(const fs::path& profile) {
         line.pop_back();
     return Trim(line);
 }
+
+SOtaFirmware OtaFirmwareForNode(const fs::path& profile,
+                                const std::optional<fs::path>& chosenDescriptor,
+                                const std::vector<fs::path>& descriptors) {
+    if (profile.empty())
+        return chosenDescriptor ? OtaFirmwareFile(*chosenDescriptor) : SOtaFirmware{};
+    const std::optional<std::string> name = ProfileDescriptorName(profile);
+    if (!name || name->empty())
+        return {};
+    const std::string wanted = ToUpper(*name);
+    for (const fs::path& descriptor : descriptors)
+        if (ToUpper(descriptor.string()).find(wanted) != std::string::npos)
+            return OtaFirmwareFile(descriptor);
+    return {};
+}
