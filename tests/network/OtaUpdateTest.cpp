@@ -308,6 +308,18 @@ INSTANTIATE_TEST_SUITE_P(
                     [](CUpdateBench& b) { b.view->Nodes().At(b.RowOf(kPump)).updater = "ABC123"; },
                     {"Warning: Unable to find suitable updater node in list. Moving to next node"},
                     true},
+        FailureCase{"TargetMissesTwoEchoesOfTheLinkTest",
+                    [](CUpdateBench& b) { b.mesh->LoseNextReplies(kPump, 2); },
+                    {"Error: Unable to establish a relyable link to the target. Moving to next "
+                     "node."},
+                    true},
+        FailureCase{"NamedUpdaterLosesItsReply",
+                    [](CUpdateBench& b) {
+                        b.view->Nodes().At(b.RowOf(kPump)).updater = "13A20040A00004";
+                        b.mesh->LoseNextReplies(kTower, 1);
+                    },
+                    {"Warning: Unable to set target address on updater node. Moving to next node"},
+                    true},
         FailureCase{"NoFirmwareFileForTheProfile",
                     [](CUpdateBench& b) { b.view->SetProfile(b.RowOf(kPump), "\\pump.pro"); },
                     {"File not found: Unable to find firmware file for node # 2.  Moving to next "
@@ -319,6 +331,23 @@ INSTANTIATE_TEST_SUITE_P(
             {"Error: Unable to update firmware on target. Moving to next node"},
             true}),
     [](const auto& p) { return std::string(p.param.name); });
+
+TEST(OtaUpdate, RouterWithoutANeighbourThatPassesTheLinkTest) {
+    SSimMeshConfig config = UpdateMesh();
+    // Without the coordinator among its neighbours only TOWER could relay for MAST.
+    config.nodes[1].neighbors.pop_back();
+    CUpdateBench bench(config);
+    bench.UseImage(Image(2, 9));
+    bench.mesh->LoseNextReplies(kTower, 2);
+    bench.Update({kMast});
+    EXPECT_EQ(Texts(bench.host),
+              (std::vector<std::string>{
+                  "Error: Unable to find a neighbor to be used as updater",
+                  "Warning: Unable to find suitable updater node in list. Moving to next node"}));
+    EXPECT_EQ(bench.view->Nodes().At(bench.RowOf(kMast)).background, kColourFailed);
+    EXPECT_TRUE(bench.mesh->RelayedClusters().empty());
+    EXPECT_FALSE(bench.mesh->InBootloader(kMast));
+}
 
 TEST(OtaUpdate, NamedUpdaterRelaysAndTheLocalModuleUsesItsOwnCluster) {
     CUpdateBench bench;
