@@ -270,7 +270,11 @@ TEST_P(OtaFailure, SaysWhyAndMovesToTheNextNode) {
     GetParam().arrange(bench);
     bench.Update({kPump, kGate});
 
-    EXPECT_EQ(Texts(bench.host), GetParam().messages);
+    std::vector<std::string> messages = GetParam().messages;
+    for (std::string& text : messages)
+        if (const std::size_t at = text.find("@FIRMWARE@"); at != std::string::npos)
+            text.replace(at, 10, bench.firmware.string());
+    EXPECT_EQ(Texts(bench.host), messages);
     const MeshNode& pump = bench.view->Nodes().At(bench.RowOf(kPump));
     EXPECT_EQ(pump.background, GetParam().failedRow ? kColourFailed : kColourWhite);
     EXPECT_EQ(pump.progress, -1);
@@ -325,6 +329,18 @@ INSTANTIATE_TEST_SUITE_P(
                     {"File not found: Unable to find firmware file for node # 2.  Moving to next "
                      "node."},
                     false},
+        FailureCase{"EncipheredFirmwareForTheProfile",
+                    [](CUpdateBench& b) {
+                        b.view->SetProfile(b.RowOf(kPump), "\\pump.pro");
+                        const std::filesystem::path plain = b.firmware;
+                        b.view->OtaUpdate().SetFirmwareLocator(
+                            [plain](const std::filesystem::path& profile) {
+                                return SOtaFirmware{plain, !profile.empty()};
+                            });
+                    },
+                    {"Error: The firmware file \"@FIRMWARE@\" is enciphered, and this program "
+                     "cannot decipher it. Use a plain Intel hex, S-record or binary file."},
+                    true},
         FailureCase{
             "RefusedOnEveryAttempt",
             [](CUpdateBench& b) { b.mesh->AddOtaFaults(kPump, SimOtaFault::RefusePage, 1000, 2); },
