@@ -21,6 +21,12 @@ constexpr std::uint8_t kRemoteAt = 0x17;
 constexpr std::uint16_t kLqiRequest = 0x0031;
 constexpr std::uint16_t kLqiResponse = 0x8031;
 constexpr std::uint16_t kLinkTest = 0x0011;
+constexpr std::uint16_t kLinkTestRequest = 0x0012;
+constexpr std::uint16_t kUpdaterLocal = 0x71FE;
+constexpr std::uint16_t kUpdaterRemote = 0x71FF;
+constexpr std::uint8_t kUpdateStatus = 0xA0;
+// The access code that starts a node's remote updater.
+constexpr std::uint8_t kAccessCode[] = {0x3B, 0x7E};
 constexpr std::uint8_t kApplyChanges = 0x02;
 
 enum RemoteStatus : std::uint8_t {
@@ -113,7 +119,7 @@ SSimMeshConfig GenerateMesh(int count) {
 
 CSimMesh::CSimMesh(SSimMeshConfig config) : config_(std::move(config)) {
     for (const SSimMeshNode& info : config_.nodes) {
-        SNode node{info, CParamStore(MeshParamTable())};
+        SNode node{info, CParamStore(MeshParamTable()), 0, false, {}, {}};
         node.params.SetCurrent("MY", SParamValue::Number(info.address));
         node.params.SetCurrent("SH", SParamValue::Number(info.serial >> 32));
         node.params.SetCurrent("SL", SParamValue::Number(info.serial & 0xFFFFFFFFu));
@@ -296,9 +302,17 @@ void CSimMesh::RemoteCommand(const std::vector<std::uint8_t>& data, SimTime now)
                 kFailed, {});
         return;
     }
+    // A node in its bootloader runs no application to answer commands.
+    if (node->ota.Active())
+        return;
     commands_.push_back({node->info.serial, name, value});
 
     std::uint8_t status = kOk;
+    if (UpdaterCommand(*node, name, value, now, status)) {
+        if (Answers(*node))
+            respond(ReplyTime(*node, now), status, {});
+        return;
+    }
     std::vector<std::uint8_t> answer;
     CParamStore& params = node->params;
     if (name == "AC" || name == "WR" || name == "NR" || name == "CN") {
@@ -379,6 +393,16 @@ void CSimMesh::Explicit(const std::vector<std::uint8_t>& data, SimTime now) {
     }
     if (!reachable || !Answers(*node))
         return;
+    // Bootloader traffic: the local module takes it on its own cluster, other updaters on
+    // theirs; a frame on the other one is not for the updater.
+    if (cluster == kUpdaterLocal || cluster == kUpdaterRemote) {
+        const bool local = localSerial_ != 0 && node->info.serial == localSerial_;
+        if (cluster == (local ? kUpdaterLocal : kUpdaterRemote)) {
+            relayedClusters_.push_back(cluster);
+            Relay(*node, payload, now);
+        }
+        return;
+    }
 
     std::vector<std::uint8_t> frame{kExplicitRx};
     Put64(frame, node->info.serial);
@@ -409,9 +433,9 @@ void CSimMesh::Explicit(const std::vector<std::uint8_t>& data, SimTime now) {
             frame.push_back(n.depth);
             frame.push_back(n.lqi);
         }
-    } else if (cluster == kLinkTest) {
+    } else if (cluster == kLinkTest || cluster == kLinkTestRequest) {
         frame.insert(frame.end(), {data[13], data[12]});
-        Put16(frame, kLinkTest);
+        Put16(frame, kLinkTest);  // echoes come back on the answer cluster
         Put16(frame, profile);
         frame.push_back(0x01);
         frame.insert(frame.end(), payload.begin(), payload.end());
@@ -494,4 +518,103 @@ std::size_t CSimMesh::NodeCount() const {
 int CSimMesh::NetworkResets() const {
     std::lock_guard lock(mutex_);
     return networkResets_;
+}
+
+bool CSimMesh::UpdaterCommand(SNode& node, const std::string& name,
+                              const std::vector<std::uint8_t>& value, SimTime now,
+                              std::uint8_t& status) {
+    if (name == "%P") {
+        // The reply leaves before the application stops for the bootloader.
+        status = value.size() == 2 && value[0] == kAccessCode[0] && value[1] == kAccessCode[1]
+                     ? kOk
+                     : kBadParameter;
+        if (status == kOk)
+            node.ota.Activate();
+        return true;
+    }
+    if (name != "%U")
+        return false;
+    if (value.empty() || value.size() > 8) {
+        status = kBadParameter;
+        return true;
+    }
+    std::uint64_t target = 0;
+    for (std::uint8_t b : value)
+        target = target << 8 | b;
+    status = kOk;
+    if (target == 0) {
+        node.updaterTarget.reset();
+        return true;
+    }
+    // With a target the updater takes over that node's transfer and asks its bootloader
+    // where it stands.
+    node.updaterTarget = target;
+    Relay(node, {CSimOtaBootloader::kPacket, CSimOtaBootloader::kQuery}, now);
+    return true;
+}
+
+void CSimMesh::Relay(SNode& updater, const std::vector<std::uint8_t>& payload, SimTime now) {
+    std::uint64_t target = 0;
+    if (updater.updaterTarget) {
+        target = *updater.updaterTarget;
+    } else if (updater.info.serial == localSerial_ && localDestination_) {
+        target = localDestination_();
+    } else {
+        const std::optional<SParamValue> high = updater.params.Current("DH");
+        const std::optional<SParamValue> low = updater.params.Current("DL");
+        target = (high ? high->number : 0) << 32 | (low ? low->number & 0xFFFFFFFFu : 0);
+    }
+    SNode* node = Find(target, 0xFFFE);
+    if (!node || node == &updater || node->silent)
+        return;
+    const int before = node->ota.CompletedUpdates();
+    const std::optional<SSimOtaStatus> answer = node->ota.Receive(payload);
+    if (node->ota.CompletedUpdates() != before)
+        if (const std::optional<std::uint16_t> version = node->ota.ImageVersion())
+            node->params.SetCurrent("VR", SParamValue::Number(*version));
+    if (!answer || !Answers(*node))
+        return;
+    std::vector<std::uint8_t> frame{kUpdateStatus};
+    Put64(frame, updater.info.serial);
+    Put16(frame, updater.info.address);
+    frame.push_back(0x01);  // acknowledged
+    frame.push_back(answer->type);
+    frame.push_back(answer->block);
+    Put64(frame, node->info.serial);
+    Schedule(ReplyTime(*node, now) + config_.airTime, std::move(frame));
+}
+
+void CSimMesh::SetLocalModule(std::uint64_t serial, std::function<std::uint64_t()> destination) {
+    std::lock_guard lock(mutex_);
+    localSerial_ = serial;
+    localDestination_ = std::move(destination);
+}
+
+void CSimMesh::AddOtaFaults(std::uint64_t serial, SimOtaFault fault, int count, int afterPages) {
+    std::lock_guard lock(mutex_);
+    if (SNode* node = Find(serial, 0xFFFE))
+        node->ota.AddFaults(fault, count, afterPages);
+}
+
+void CSimMesh::SetDeafToQuery(std::uint64_t serial, bool deaf) {
+    std::lock_guard lock(mutex_);
+    if (SNode* node = Find(serial, 0xFFFE))
+        node->ota.SetDeafToQuery(deaf);
+}
+
+std::vector<std::uint8_t> CSimMesh::FirmwareImage(std::uint64_t serial) const {
+    std::lock_guard lock(mutex_);
+    const SNode* node = Find(serial);
+    return node ? node->ota.Image() : std::vector<std::uint8_t>{};
+}
+
+bool CSimMesh::InBootloader(std::uint64_t serial) const {
+    std::lock_guard lock(mutex_);
+    const SNode* node = Find(serial);
+    return node && node->ota.Active();
+}
+
+std::vector<std::uint16_t> CSimMesh::RelayedClusters() const {
+    std::lock_guard lock(mutex_);
+    return relayedClusters_;
 }

@@ -14,6 +14,7 @@
 
 #include "sim/ParamStore.h"
 #include "sim/SimClock.h"
+#include "sim/SimOtaBootloader.h"
 
 enum class MeshDeviceType : std::uint8_t { Coordinator = 0, Router = 1, EndDevice = 2 };
 
@@ -95,6 +96,17 @@ class CSimMesh {
     // The node's commissioning button: a Node Identification Indicator reaches the host.
     bool Announce(std::uint64_t serial);
     std::vector<SSimRemoteCommand> RemoteCommands() const;
+
+    // Over-the-air updates. The attached modem is the mesh node with this serial number; the
+    // destination it relays bootloader traffic to (its DH and DL) is asked of it when needed.
+    void SetLocalModule(std::uint64_t serial, std::function<std::uint64_t()> destination);
+    void AddOtaFaults(std::uint64_t serial, SimOtaFault fault, int count, int afterPages = 0);
+    void SetDeafToQuery(std::uint64_t serial, bool deaf);
+    // The image the node runs after its last complete update (empty before one).
+    std::vector<std::uint8_t> FirmwareImage(std::uint64_t serial) const;
+    bool InBootloader(std::uint64_t serial) const;
+    // The cluster of every bootloader frame an updater relayed, in order.
+    std::vector<std::uint16_t> RelayedClusters() const;
     std::size_t NodeCount() const;
     int NetworkResets() const;
 
@@ -104,6 +116,9 @@ class CSimMesh {
         CParamStore params;
         int lose = 0;
         bool silent = false;
+        CSimOtaBootloader ota;
+        // Set by "%U" with a target: the updater works for that node rather than its DH/DL.
+        std::optional<std::uint64_t> updaterTarget;
     };
     struct SDue {
         SimTime due;
@@ -122,6 +137,12 @@ class CSimMesh {
     void Discover(std::uint8_t frameId, const std::string& name, SimTime now);
     void RemoteCommand(const std::vector<std::uint8_t>& data, SimTime now);
     void Explicit(const std::vector<std::uint8_t>& data, SimTime now);
+    // "%U" and "%P": false when the command is not one of them.
+    bool UpdaterCommand(SNode& node, const std::string& name,
+                        const std::vector<std::uint8_t>& value, SimTime now, std::uint8_t& status);
+    // The updater hands a bootloader payload to its target and relays the answer as an
+    // over-the-air update status frame.
+    void Relay(SNode& updater, const std::vector<std::uint8_t>& payload, SimTime now);
 
     SSimMeshConfig config_;
     mutable std::mutex mutex_;
@@ -131,4 +152,7 @@ class CSimMesh {
     std::vector<SSimRemoteCommand> commands_;
     int networkResets_ = 0;
     std::function<void()> wake_;
+    std::uint64_t localSerial_ = 0;
+    std::function<std::uint64_t()> localDestination_;
+    std::vector<std::uint16_t> relayedClusters_;
 };

@@ -93,11 +93,19 @@ void CSimModem::AttachMesh(std::shared_ptr<CSimMesh> mesh) {
         std::lock_guard lock(mutex_);
         mesh_ = std::move(mesh);
     }
-    if (mesh_)
-        mesh_->SetWakeHandler([this] {
-            { std::lock_guard lock(mutex_); }
-            wake_.notify_all();
-        });
+    if (!mesh_)
+        return;
+    mesh_->SetWakeHandler([this] {
+        { std::lock_guard lock(mutex_); }
+        wake_.notify_all();
+    });
+    // The mesh asks for the module's destination while it handles a frame the module passed
+    // on, so under the modem's lock.
+    mesh_->SetLocalModule(config_.serialNumber, [this] {
+        const std::optional<SParamValue> high = store_.Current("DH");
+        const std::optional<SParamValue> low = store_.Current("DL");
+        return (high ? high->number : 0) << 32 | (low ? low->number & 0xFFFFFFFFu : 0);
+    });
 }
 
 void CSimModem::SendMeshFrames(SimTime now) {

@@ -110,20 +110,11 @@ void CNetworkView::WriteNodes(const std::vector<_ModemCommand>& commands) {
     if (!portOpen_ || busy_)
         return;
     if (remoteUpdates_) {
-        Host().MessageBox(
-            "Over-the-air firmware updates are not available yet: turn off \"Remote firmware "
-            "updates\" in Network Settings to write parameters.",
-            "Notice", MsgButtons::Ok, MsgIcon::Information);
+        ota_.Run();
         return;
     }
     CBusyScope busy(*this);
-    auto profilePath = [this](const std::string& name) {
-        std::string relative = name;
-        while (!relative.empty() && (relative.front() == '/' || relative.front() == '\\'))
-            relative.erase(relative.begin());
-        std::replace(relative.begin(), relative.end(), '\\', '/');
-        return NetproFolder() / relative;
-    };
+    auto profilePath = [this](const std::string& name) { return ProfilePath(name); };
     std::vector<_ModemCommand> own;
     if (nodes_.Count() > 0 && !nodes_.At(0).profile.empty() && profileLoader_)
         profileLoader_(profilePath(nodes_.At(0).profile), true, own);
@@ -312,6 +303,14 @@ void CNetworkView::ApplySettings(const SNetworkSettings& settings) {
             listener_.load()->TitleChanged();
         }
     }
+}
+
+fs::path CNetworkView::ProfilePath(const std::string& name) const {
+    std::string relative = name;
+    while (!relative.empty() && (relative.front() == '/' || relative.front() == '\\'))
+        relative.erase(relative.begin());
+    std::replace(relative.begin(), relative.end(), '\\', '/');
+    return NetproFolder() / relative;
 }
 
 fs::path CNetworkView::NetproFolder() const {

@@ -18,6 +18,7 @@
 #include "network/FramePool.h"
 #include "network/NeighborTable.h"
 #include "network/NodeList.h"
+#include "network/OtaUpdate.h"
 #include "serial/ThreadInterface.h"
 
 class CRadio;
@@ -137,6 +138,10 @@ class CNetworkView : public CClassCallBack, public CRemoteNodes {
     void ScanProfiles();
     const std::vector<std::string>& UpdaterChoices() const { return updaterChoices_; }
 
+    // Over-the-air firmware update of the selected nodes, which a write runs while remote
+    // firmware updates are enabled.
+    COtaUpdate& OtaUpdate() { return ota_; }
+
     // Firmware-update status frames queued by the receive thread.
     CFramePool& FirmwareFrames() { return firmwarePool_; }
 
@@ -147,6 +152,8 @@ class CNetworkView : public CClassCallBack, public CRemoteNodes {
     bool WaitForReply(std::uint32_t timeoutMs);
 
   private:
+    friend class COtaUpdate;
+
     struct SPendingRecord {
         std::vector<std::uint8_t> record;
         bool legacy = false;
@@ -206,6 +213,8 @@ class CNetworkView : public CClassCallBack, public CRemoteNodes {
     bool LocalQuery(const std::string& command, std::string& reply, ValueFormat format);
     void WriteNeighborLog(const std::vector<_NeighborTableEntry>& entries) const;
     std::filesystem::path NetproFolder() const;
+    // A "Profile" cell's file: the name after the profile folder, with either separator.
+    std::filesystem::path ProfilePath(const std::string& name) const;
 
     CRadio& radio_;
     std::filesystem::path home_;
@@ -246,4 +255,5 @@ class CNetworkView : public CClassCallBack, public CRemoteNodes {
     std::vector<_ModemCommand> settingsCommands_;
     std::vector<std::string> profiles_;
     std::vector<std::string> updaterChoices_;
+    COtaUpdate ota_{*this};
 };
