@@ -16,6 +16,7 @@
 #include "common/HomeFolder.h"
 #include "pcsettings/ComPortSetup.h"
 #include "pcsettings/SetupSettings.h"
+#include "terminal/Terminal.h"
 
 namespace {
 
@@ -71,6 +72,7 @@ int RunInteractive(const std::filesystem::path& home, const StartupOptions& opti
 
     CTesmarLogic logic(pcSettings, TheApp());
     CTesmarDlg window(logic);
+    window.Terminal().SetEchoOff(options.terminalEchoOff);
     window.exec();
     return static_cast<int>(TheApp().returnCode);
 }
