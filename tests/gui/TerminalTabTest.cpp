@@ -11,7 +11,9 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTimer>
+#include <QWheelEvent>
 #include <atomic>
+#include <fstream>
 #include <memory>
 #include <thread>
 
@@ -21,6 +23,8 @@
 #include "sim/SimModem.h"
 #include "sim/SimModemRegistry.h"
 #include "support/PtyPair.h"
+#include "support/ScriptedHost.h"
+#include "support/TempFolder.h"
 #include "terminal/RichEditCtrlEx.h"
 #include "terminal/Terminal.h"
 #include "terminal/TerminalDlg.h"
@@ -217,6 +221,54 @@ TEST(TerminalTab, PseudoTerminalHasNoLinesAndTheLampsStayGrey) {
     CTerminalTab tab(pty.SlavePath());
     for (const char* lamp : {"ctsLamp", "dsrLamp", "cdLamp"})
         EXPECT_FALSE(tab.Lamp(lamp)) << lamp;
+}
+
+TEST(TerminalTab, FileIsWrittenWholeWithoutEcho) {
+    CPtyPair pty;
+    CTerminalTab tab(pty.SlavePath());
+    CTempFolder folder;
+    std::vector<std::uint8_t> data(5000);
+    for (std::size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<std::uint8_t>(i * 13);
+    {
+        std::ofstream out(folder / "data.bin", std::ios::binary);
+        out.write(reinterpret_cast<const char*>(data.data()), static_cast<long>(data.size()));
+        std::ofstream empty(folder / "empty.bin");
+    }
+    EXPECT_TRUE(tab.Terminal().SendFile((folder / "data.bin").string()));
+    EXPECT_EQ(pty.Read(data.size(), 5000), data);
+    EXPECT_TRUE(pty.Read(1, 200).empty());
+    EXPECT_EQ(tab.Text(), QString());
+    EXPECT_EQ(tab.Hex(), QString());
+
+    CScriptedHost host;
+    CHostScope scope(host);
+    EXPECT_FALSE(tab.Terminal().SendFile((folder / "empty.bin").string()));
+    ASSERT_EQ(host.Messages().size(), 1u);
+    EXPECT_EQ(host.Messages()[0].text, "You have selected an empty file");
+    EXPECT_EQ(host.Messages()[0].caption, "Empty File");
+    EXPECT_TRUE(pty.Read(1, 200).empty());
+}
+
+TEST(TerminalTab, PanesScrollTogether) {
+    CPtyPair pty;
+    CTerminalTab tab(pty.SlavePath());
+    std::string lines;
+    for (int i = 0; i < 200; ++i)
+        lines += "line\r";
+    pty.Write(lines);
+    ASSERT_TRUE(tab.WaitForCount(static_cast<int>(lines.size())));
+    CRichEditCtrlEx* text = tab.Page().TextPane();
+    CRichEditCtrlEx* hex = tab.Page().HexPane();
+    const int end = hex->TopBlock();
+    EXPECT_GT(end, 150);
+    EXPECT_EQ(text->TopBlock(), end);
+    // Three notches up on the hexadecimal pane: both panes show three lines earlier.
+    QWheelEvent wheel(QPointF(10, 10), hex->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, 360),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(hex->viewport(), &wheel);
+    EXPECT_EQ(hex->TopBlock(), end - 3);
+    EXPECT_EQ(text->TopBlock(), end - 3);
 }
 
 TEST(TerminalTab, FloodIsCountedWhileTheWindowKeepsAnswering) {

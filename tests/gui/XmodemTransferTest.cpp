@@ -10,6 +10,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 #include <chrono>
@@ -291,9 +292,22 @@ TEST_F(XmodemScripted, TenthNakEndsTheTransferSilently) {
 TEST_F(XmodemScripted, RawModeSendsTheFileInBlocks) {
     window->findChild<QComboBox*>(QStringLiteral("txType"))->setCurrentIndex(0);
     Send(window);
-    EXPECT_EQ(pty.Read(data.size() + 1, 2000), data);
+    EXPECT_EQ(pty.Read(data.size(), 5000), data);
+    EXPECT_TRUE(pty.Read(1, 200).empty());
     EXPECT_EQ(ColourAt(tab->Page().HexPane(), 0), QColor(0, 0, 255));
     EXPECT_TRUE(boxes.seen.empty());
+}
+
+TEST_F(XmodemScripted, WindowIsHiddenAndShownWithTheTab) {
+    ASSERT_TRUE(window->isVisible());
+    tab->Harness().Window().Tabs()->setCurrentIndex(kTabPcSettings);
+    EXPECT_FALSE(window->isVisible());
+    tab->Harness().Window().Tabs()->setCurrentIndex(kTabTerminal);
+    EXPECT_TRUE(window->isVisible());
+    window->close();
+    tab->Harness().Window().Tabs()->setCurrentIndex(kTabPcSettings);
+    tab->Harness().Window().Tabs()->setCurrentIndex(kTabTerminal);
+    EXPECT_FALSE(window->isVisible());
 }
 
 TEST_F(XmodemScripted, EmptyFileIsRefused) {
