@@ -48,7 +48,8 @@ std::size_t CFileTransfer::ReadQueue(std::uint8_t* buffer, std::size_t max, int 
     std::unique_lock lock(mutex_);
     while (queue_.empty() && waitMs > 0) {
         const int left = waitMs - MsSince(start);
-        if (left <= 0)
+        // Nothing comes from a port that closed (the tab was left) while the events ran.
+        if (left <= 0 || !link_.LinkOpen())
             break;
         lock.unlock();
         Host().DispatchEvents();
@@ -168,7 +169,8 @@ void CFileTransfer::SendXmodem(const std::vector<std::uint8_t>& data, int blockS
                 }
             }
             if (!answered) {
-                Host().MessageBox("Stalled waiting for proper response", "Timeout");
+                if (link_.LinkOpen())
+                    Host().MessageBox("Stalled waiting for proper response", "Timeout");
                 break;
             }
             if (reply == kAck) {

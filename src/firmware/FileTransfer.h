@@ -39,7 +39,8 @@ class CFileTransfer {
     bool Running() const { return running_; }
 
     // The byte queue: filled on the receiving thread, read on the sending one. ReadQueue
-    // keeps the host's events going while it waits and wakes as soon as a byte arrives.
+    // keeps the host's events going while it waits, wakes as soon as a byte arrives and
+    // gives up when the link closes.
     void Push(const std::uint8_t* bytes, std::size_t count);
     std::size_t ReadQueue(std::uint8_t* buffer, std::size_t max, int waitMs);
     void EmptyQueue();

@@ -91,6 +91,7 @@ class CTerminal : public CThreadInterface, public CByteLink {
     // CByteLink: written and shown in blue in both panes, the text pane whatever echoOff.
     bool SendBytes(const std::uint8_t* bytes, std::size_t count) override;
     void SetReceiveHook(ReceiveHook hook) override;
+    bool LinkOpen() const override { return portOpen_; }
 
     // CThreadInterface: the receive loop on the worker thread.
     void Run() override;

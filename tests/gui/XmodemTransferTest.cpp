@@ -13,6 +13,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -271,6 +272,25 @@ TEST_F(XmodemScripted, NoProperAnswerStallsWithAMessage) {
     ASSERT_EQ(boxes.seen.size(), 1u);
     EXPECT_EQ(boxes.seen[0], "Timeout: Stalled waiting for proper response");
     EXPECT_TRUE(pty.Read(1, 300).empty()) << "nothing follows, not even EOT";
+}
+
+TEST_F(XmodemScripted, LeavingTheTabStopsTheTransferWithoutWaiting) {
+    std::atomic<bool> gotBlock{false};
+    QTimer leave;
+    QObject::connect(&leave, &QTimer::timeout, [&] {
+        if (gotBlock)
+            tab->Harness().Window().Tabs()->setCurrentIndex(kTabPcSettings);
+    });
+    leave.start(5);
+    Send(window, receiver.Starter([&] {
+        CScriptedReceiver r(pty);
+        gotBlock = r.Answer({'C'}, 64) == ExpectedBlock(1, data, 0, 64);
+    }));
+    receiver.Join();
+    EXPECT_TRUE(gotBlock);
+    EXPECT_FALSE(tab->Terminal().PortOpen());
+    // The reply wait was given up when the port closed: no time-out to report.
+    EXPECT_TRUE(boxes.seen.empty());
 }
 
 TEST_F(XmodemScripted, TenthNakEndsTheTransferSilently) {
