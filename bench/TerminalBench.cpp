@@ -31,6 +31,7 @@
 #include "firmware/FileTx.h"
 #include "modem/Radio.h"
 #include "sim/LineRate.h"
+#include "terminal/RichEditCtrlEx.h"
 #include "terminal/Terminal.h"
 #include "terminal/TerminalDlg.h"
 
@@ -85,7 +86,9 @@ int Wait(pid_t pid) {
 // Two ptys joined like a null-modem cable by socat.
 class CLinkedPtys {
   public:
-    explicit CLinkedPtys(const fs::path& folder) : a_(folder / "a"), b_(folder / "b") {
+    // name: links of its own, so that a pair never finds the last one's links.
+    CLinkedPtys(const fs::path& folder, const std::string& name)
+        : a_(folder / (name + "-a")), b_(folder / (name + "-b")) {
         pid_ = Spawn({"/usr/bin/socat", "pty,raw,echo=0,link=" + a_.string(),
                       "pty,raw,echo=0,link=" + b_.string()});
         RunUntil([this] { return fs::exists(a_) && fs::exists(b_); }, 10000);
@@ -227,7 +230,7 @@ void XmodemBenchmark() {
 
     const double mib = static_cast<double>(data.size()) / (1024.0 * 1024.0);
     {
-        CLinkedPtys link(folder);
+        CLinkedPtys link(folder, "sx");
         bool ok = false;
         const double t = RxSeconds(
             folder, link.B(),
@@ -241,7 +244,7 @@ void XmodemBenchmark() {
                     ok && same() ? "received whole" : "FAILED");
     }
     for (bool window : {false, true}) {
-        CLinkedPtys link(folder);
+        CLinkedPtys link(folder, window ? "window" : "plain");
         STab tab(link.A());
         if (!window)
             tab.terminal.SetView(nullptr);
@@ -266,6 +269,7 @@ void XmodemBenchmark() {
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     QApplication app(argc, argv);
     CQtHost host;
     CHostScope scope(host);

@@ -15,7 +15,7 @@
 #include <QRegularExpressionValidator>
 #include <QScrollBar>
 #include <QSignalBlocker>
-#include <QThread>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -29,6 +29,8 @@ namespace {
 constexpr int kLineCts = 0;
 constexpr int kLineDsr = 1;
 constexpr int kLineCd = 2;
+// Received bytes are drawn at most this often: a batch per frame rather than per read.
+constexpr int kDrainDelayMs = 16;
 
 QPushButton* MakeButton(const char* text, const char* name, QWidget* parent) {
     auto* button = new QPushButton(QString::fromLatin1(text), parent);
@@ -138,9 +140,17 @@ CTerminalDlg::CTerminalDlg(CTerminal& terminal, QWidget* parent)
     connect(breakBox_, &QCheckBox::toggled, this, [this](bool on) { terminal_.SetBreak(on); });
     connect(breakButton, &QPushButton::clicked, this,
             [this] { terminal_.SendBreak(breakMs_->text().toStdString()); });
-    // The worker asks from its own thread; the panes are filled on this one.
+    // The worker asks from its own thread; the panes are filled on this one, a batch at a
+    // time.
+    drainTimer_ = new QTimer(this);
+    drainTimer_->setSingleShot(true);
+    connect(drainTimer_, &QTimer::timeout, this, [this] { terminal_.Drain(); });
     connect(
-        this, &CTerminalDlg::wakeRequested, this, [this] { terminal_.Drain(); },
+        this, &CTerminalDlg::wakeRequested, this,
+        [this] {
+            if (!drainTimer_->isActive())
+                drainTimer_->start(kDrainDelayMs);
+        },
         Qt::QueuedConnection);
 
     terminal_.SetView(this);
@@ -245,6 +255,9 @@ void CTerminalDlg::PaintLamp(QLabel* label, QLabel* lamp, int which) {
                            : which == kLineDsr ? terminal_.Dsr()
                                                : terminal_.Cd();
     const bool on = state == LineLamp::On;
+    if (lampShown_[which] == static_cast<int>(on))
+        return;
+    lampShown_[which] = static_cast<int>(on);
     lamp->setStyleSheet(LampStyle(on ? "#00C000" : "#A0A0A0"));
     lamp->setProperty("lit", on);
     if (which == kLineCd)

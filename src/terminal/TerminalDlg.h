@@ -19,6 +19,7 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QPushButton;
+class QTimer;
 
 class CTerminalDlg : public QWidget, public CTerminalView {
     Q_OBJECT
@@ -82,6 +83,8 @@ class CTerminalDlg : public QWidget, public CTerminalView {
     QLineEdit* breakMs_ = nullptr;
     QLabel* lineLabels_[3] = {};
     QLabel* lamps_[3] = {};
+    int lampShown_[3] = {-1, -1, -1};  // the lamp states drawn, to restyle only on a change
+    QTimer* drainTimer_ = nullptr;
     std::vector<CSendDataDlg*> composers_;
     CFileTx* fileTx_ = nullptr;
     bool fileTxWasVisible_ = false;
