@@ -197,14 +197,24 @@ void StreamBenchmark(int seconds) {
 }
 
 double RxSeconds(const fs::path& folder, const std::string& receiverPty,
-                 const std::function<void()>& send, bool& ok) {
+                 const std::function<void()>& send, bool startWhileSending, bool& ok) {
     fs::remove(folder / "received.bin");
     const Clock::time_point start = Clock::now();
-    const pid_t rx =
-        Spawn({"/bin/sh", "-c",
-               "cd '" + folder.string() + "' && exec /usr/bin/rx -q -c -b received.bin < '" +
-                   receiverPty + "' > '" + receiverPty + "' 2>/dev/null"});
+    pid_t rx = -1;
+    auto startRx = [&] {
+        rx = Spawn({"/bin/sh", "-c",
+                    "cd '" + folder.string() + "' && exec /usr/bin/rx -q -c -b received.bin < '" +
+                        receiverPty + "' > '" + receiverPty + "' 2>/dev/null"});
+    };
+    // Korvane's transfer runs the event loop while it listens: the receiver starts then, so
+    // that its first "C" is not lost. sx is started after rx and waits for it.
+    if (startWhileSending)
+        QTimer::singleShot(0, startRx);
+    else
+        startRx();
     send();
+    if (rx < 0)
+        startRx();
     ok = Wait(rx) == 0;
     return SecondsSince(start);
 }
@@ -239,7 +249,7 @@ void XmodemBenchmark() {
                             "exec /usr/bin/sx -q '" + file.string() + "' < '" + link.A() + "' > '" +
                                 link.A() + "' 2>/dev/null"}));
             },
-            ok);
+            false, ok);
         std::printf("xmodem 1 MiB, lrzsz sx -> rx -c: %.2f s, %.0f KiB/s, %s\n", t, 1024 * mib / t,
                     ok && same() ? "received whole" : "FAILED");
     }
@@ -254,7 +264,7 @@ void XmodemBenchmark() {
         bool ok = false;
         const double t = RxSeconds(
             folder, link.B(),
-            [&] { tx->findChild<QPushButton*>(QStringLiteral("sendButton"))->click(); }, ok);
+            [&] { tx->findChild<QPushButton*>(QStringLiteral("sendButton"))->click(); }, true, ok);
         std::printf("xmodem 1 MiB, Korvane -> rx -c (%s): %.2f s, %.0f KiB/s, %s\n",
                     window ? "panes showing every byte" : "without panes", t, 1024 * mib / t,
                     ok && same() ? "received whole" : "FAILED");

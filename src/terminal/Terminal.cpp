@@ -43,8 +43,9 @@ const std::string& CTerminal::PortName() const {
 
 void CTerminal::Show() {
     OpenPort();
+    shownCount_ = rxCount_.load();
     if (view_)
-        view_->ShowStatus(Format("Rx: %d bytes", rxCount_.load()));
+        view_->ShowStatus(Format("Rx: %d bytes", shownCount_));
 }
 
 void CTerminal::Hide() {
@@ -146,20 +147,22 @@ void CTerminal::Run() {
                 port.Read(waiting, buffer.data(), &got);
             if (got > 0) {
                 {
-                    std::lock_guard hookLock(hookMutex_);
-                    if (hook_)
-                        hook_(buffer.data(), got);
+                    std::lock_guard lock(mutex_);
+                    rxCount_ += static_cast<int>(got);
+                    if (!worker_->StopRequested()) {
+                        if (pending_.empty() || pending_.back().colour != kReceivedColour)
+                            pending_.push_back({kReceivedColour, {}});
+                        pending_.back().bytes.insert(pending_.back().bytes.end(), buffer.begin(),
+                                                     buffer.begin() + got);
+                        pendingBytes_ += got;
+                        DropOldestPending();
+                    }
                 }
-                std::lock_guard lock(mutex_);
-                rxCount_ += static_cast<int>(got);
-                if (!worker_->StopRequested()) {
-                    if (pending_.empty() || pending_.back().colour != kReceivedColour)
-                        pending_.push_back({kReceivedColour, {}});
-                    pending_.back().bytes.insert(pending_.back().bytes.end(), buffer.begin(),
-                                                 buffer.begin() + got);
-                    pendingBytes_ += got;
-                    DropOldestPending();
-                }
+                // After the bytes are queued for the panes: what the hook's owner sends in
+                // answer is shown after them.
+                std::lock_guard hookLock(hookMutex_);
+                if (hook_)
+                    hook_(buffer.data(), got);
             }
             WakeView();
         }
@@ -195,34 +198,44 @@ void CTerminal::WakeView() {
         view_->Wake();
 }
 
+void CTerminal::TakePending(std::size_t budget, std::vector<SSegment>& segments, bool& more) {
+    std::size_t taken = 0;
+    std::size_t bytes = 0;
+    while (taken < pending_.size() && bytes < budget) {
+        SSegment& segment = pending_[taken];
+        if (segment.bytes.size() <= budget - bytes) {
+            bytes += segment.bytes.size();
+            ++taken;
+            continue;
+        }
+        const auto cut = segment.bytes.begin() + static_cast<std::ptrdiff_t>(budget - bytes);
+        std::vector<std::uint8_t> head(segment.bytes.begin(), cut);
+        segment.bytes.erase(segment.bytes.begin(), cut);
+        segments.assign(
+            std::make_move_iterator(pending_.begin()),
+            std::make_move_iterator(pending_.begin() + static_cast<std::ptrdiff_t>(taken)));
+        segments.push_back({segment.colour, std::move(head)});
+        pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(taken));
+        pendingBytes_ -= budget;
+        more = true;
+        return;
+    }
+    segments.assign(std::make_move_iterator(pending_.begin()),
+                    std::make_move_iterator(pending_.begin() + static_cast<std::ptrdiff_t>(taken)));
+    pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(taken));
+    pendingBytes_ -= bytes;
+    more = !pending_.empty();
+}
+
 void CTerminal::Drain() {
     wakePending_ = false;
     std::vector<SSegment> segments;
     bool failed;
-    bool more;
+    bool more = false;
     int count;
     {
         std::lock_guard lock(mutex_);
-        std::size_t budget = kDrainChunk;
-        std::size_t taken = 0;
-        while (taken < pending_.size() && budget > 0) {
-            SSegment& segment = pending_[taken];
-            if (segment.bytes.size() <= budget) {
-                budget -= segment.bytes.size();
-                ++taken;
-                continue;
-            }
-            const auto cut = segment.bytes.begin() + static_cast<std::ptrdiff_t>(budget);
-            segments.push_back({segment.colour, {segment.bytes.begin(), cut}});
-            segment.bytes.erase(segment.bytes.begin(), cut);
-            budget = 0;
-        }
-        segments.insert(
-            segments.begin(), std::make_move_iterator(pending_.begin()),
-            std::make_move_iterator(pending_.begin() + static_cast<std::ptrdiff_t>(taken)));
-        pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(taken));
-        pendingBytes_ -= kDrainChunk - budget;
-        more = !pending_.empty();
+        TakePending(kDrainChunk, segments, more);
         failed = monitorFailed_;
         monitorFailed_ = false;
         count = rxCount_.load();
@@ -232,12 +245,24 @@ void CTerminal::Drain() {
     if (failed)
         AppendText(PaneKind::Text, kMonitorErrorText, kReceivedColour);
     if (view_) {
-        if (!segments.empty())
+        if (count != shownCount_)
             view_->ShowStatus(Format("Rx: %d bytes", count));
         view_->LinesChanged();
     }
+    shownCount_ = count;
     if (more)
         WakeView();
+}
+
+void CTerminal::ShowReceivedFirst() {
+    std::vector<SSegment> segments;
+    bool more = false;
+    {
+        std::lock_guard lock(mutex_);
+        TakePending(pendingBytes_, segments, more);
+    }
+    for (const SSegment& segment : segments)
+        ShowBytes(segment.bytes.data(), segment.bytes.size(), segment.colour, true);
 }
 
 std::size_t CTerminal::PendingBytes() const {
@@ -286,6 +311,7 @@ void CTerminal::TypeInTextPane(int code, bool ctrl) {
     const auto byte = static_cast<std::uint8_t>(code);
     Write(&byte, 1);
     activity_.Start();
+    ShowReceivedFirst();
     ShowBytes(&byte, 1, kSentColour, !echoOff_);
 }
 
@@ -294,6 +320,7 @@ void CTerminal::TypeInHexPane(int code, bool ctrl) {
         return;
     const char digit = static_cast<char>(std::toupper(code));
     const auto value = static_cast<std::uint8_t>(HexDigitValue(digit));
+    ShowReceivedFirst();
     if (expectHigh_) {
         pendingHigh_ = value;
         expectHigh_ = false;
@@ -311,6 +338,7 @@ void CTerminal::TypeInHexPane(int code, bool ctrl) {
 
 void CTerminal::Echo(const std::vector<std::uint8_t>& bytes) {
     activity_.Start();
+    ShowReceivedFirst();
     ShowBytes(bytes.data(), bytes.size(), kSentColour, !echoOff_);
 }
 
@@ -320,6 +348,7 @@ bool CTerminal::SendBytes(const std::uint8_t* bytes, std::size_t count) {
     std::uint32_t written = 0;
     if (radio_.Write(bytes, static_cast<std::uint32_t>(count), &written) != 0)
         return false;
+    ShowReceivedFirst();
     ShowBytes(bytes, count, kSentColour, true);
     return true;
 }
@@ -338,6 +367,7 @@ void CTerminal::ClearScreen() {
     }
     text_.Clear();
     hex_.Clear();
+    shownCount_ = 0;
     expectHigh_ = true;
     errorShown_ = false;
     if (view_) {

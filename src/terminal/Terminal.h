@@ -108,6 +108,9 @@ class CTerminal : public CThreadInterface, public CByteLink {
     void AppendText(PaneKind pane, const std::string& text, Colour colour);
     void ReadLines();
     void DropOldestPending();
+    // Shows what arrived before bytes that are sent now, so the panes keep the order.
+    void ShowReceivedFirst();
+    void TakePending(std::size_t budget, std::vector<SSegment>& segments, bool& more);
     void WakeView();
     void StopWorker();
 
@@ -116,6 +119,7 @@ class CTerminal : public CThreadInterface, public CByteLink {
     bool echoOff_ = false;
     bool portOpen_ = false;
     bool errorShown_ = false;
+    int shownCount_ = 0;  // the count the status line shows
     CPaneText text_{PaneKind::Text};
     CPaneText hex_{PaneKind::Hex};
     PerformanceTimer activity_;
