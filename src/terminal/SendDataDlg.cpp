@@ -73,10 +73,7 @@ void CSendDataDlg::EnableWithPort(bool enable) {
 }
 
 void CSendDataDlg::SendData() {
-    const std::vector<std::uint8_t> bytes = field_->GetBytes();
-    if (!bytes.empty() &&
-        terminal_.Write(bytes.data(), static_cast<std::uint32_t>(bytes.size())) == 0)
-        terminal_.Echo(bytes);
+    terminal_.SendPacket(field_->GetBytes());
     field_->setFocus();
 }
 

@@ -309,9 +309,9 @@ void CTerminal::TypeInTextPane(int code, bool ctrl) {
     if (ctrl && IsEditCommand(code))
         return;
     const auto byte = static_cast<std::uint8_t>(code);
+    ShowReceivedFirst();
     Write(&byte, 1);
     activity_.Start();
-    ShowReceivedFirst();
     ShowBytes(&byte, 1, kSentColour, !echoOff_);
 }
 
@@ -336,9 +336,16 @@ void CTerminal::TypeInHexPane(int code, bool ctrl) {
         AppendText(PaneKind::Text, text_.Render(&byte, 1), kSentColour);
 }
 
+bool CTerminal::SendPacket(const std::vector<std::uint8_t>& bytes) {
+    ShowReceivedFirst();
+    if (bytes.empty() || Write(bytes.data(), static_cast<std::uint32_t>(bytes.size())) != 0)
+        return false;
+    Echo(bytes);
+    return true;
+}
+
 void CTerminal::Echo(const std::vector<std::uint8_t>& bytes) {
     activity_.Start();
-    ShowReceivedFirst();
     ShowBytes(bytes.data(), bytes.size(), kSentColour, !echoOff_);
 }
 
@@ -346,9 +353,10 @@ bool CTerminal::SendBytes(const std::uint8_t* bytes, std::size_t count) {
     if (!portOpen_)
         return false;
     std::uint32_t written = 0;
+    // What arrived before is shown first; an answer to these bytes comes after them.
+    ShowReceivedFirst();
     if (radio_.Write(bytes, static_cast<std::uint32_t>(count), &written) != 0)
         return false;
-    ShowReceivedFirst();
     ShowBytes(bytes, count, kSentColour, true);
     return true;
 }

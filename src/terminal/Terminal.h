@@ -71,6 +71,9 @@ class CTerminal : public CThreadInterface, public CByteLink {
     // Echo request of a packet composer: the bytes in blue in the hexadecimal pane and,
     // unless echoOff, in the text pane.
     void Echo(const std::vector<std::uint8_t>& bytes);
+    // A packet composer's "Send Data": one write, then the echo request. False when nothing
+    // went out.
+    bool SendPacket(const std::vector<std::uint8_t>& bytes);
     // Writes without waiting; 0 or an error code.
     int Write(const std::uint8_t* bytes, std::uint32_t count);
 

@@ -244,7 +244,8 @@ TEST_F(XmodemScripted, ThreeBlocksOfSixtyFourAndTheSameBlockAgainAfterNak) {
     EXPECT_EQ(std::count(blocks[3].begin() + 5, blocks[3].begin() + 67, 0xFF), 62);
     EXPECT_EQ(blocks[4], Bytes{kEot});
     EXPECT_TRUE(boxes.seen.empty());
-    EXPECT_TRUE(tab->Hex().startsWith(QStringLiteral("43 43 43 01 01 FE ")));
+    EXPECT_TRUE(tab->Hex().startsWith(QStringLiteral("43 43 43 01 01 FE ")))
+        << tab->Hex().left(40).toStdString();
 }
 
 TEST_F(XmodemScripted, ReceiverWithoutCrcRequestEndsItWithoutAMessage) {
