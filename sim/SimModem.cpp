@@ -126,8 +126,7 @@ void CSimModem::Receive(const std::uint8_t* bytes, std::size_t count, SimTime ar
         std::string radioData;
         for (char c : arrived)
             ProcessByte(static_cast<std::uint8_t>(c), arrival, radioData);
-        if (!radioData.empty())
-            record_.AddRadioData(radioData);
+        RadioDataSent(radioData);
     }
     wake_.notify_all();
     NotifyStored();
@@ -206,6 +205,17 @@ void CSimModem::DataByte(std::uint8_t byte, std::string& radioData) {
         default:
             break;
     }
+}
+
+void CSimModem::RadioDataSent(const std::string& radioData) {
+    if (radioData.empty())
+        return;
+    record_.AddRadioData(radioData);
+    if (dataMode_ == SimDataMode::Echo)
+        Enqueue(radioData, latency_);
+    else if (dataMode_ == SimDataMode::Scripted && responder_)
+        if (std::string answer = responder_(radioData); !answer.empty())
+            Enqueue(answer, latency_);
 }
 
 void CSimModem::EnterCommandMode(SimTime when, const std::string& cause) {
@@ -388,8 +398,7 @@ void CSimModem::WorkerBody() {
         if (powered_ && !commandMode_ && escapeEnabled_ && !loader_) {
             std::string radioData;
             Settle(detector_.Expire(now, guardTime_), now, radioData);
-            if (!radioData.empty())
-                record_.AddRadioData(radioData);
+            RadioDataSent(radioData);
         }
         if (powered_ && commandMode_ && commandDeadline_ && now >= *commandDeadline_) {
             // Changes not applied by then are dropped.
@@ -520,7 +529,48 @@ unsigned CSimModem::LineStatus() const {
     std::lock_guard lock(mutex_);
     if (!powered_)
         return 0;
+    switch (lineModel_) {
+        case SimLineModel::NullModem:
+            return (rts_ ? kStatusCts : 0u) | (dtr_ ? kStatusDsr | kStatusCd : 0u);
+        case SimLineModel::Manual:
+            return manualLines_ & (kStatusCts | kStatusDsr | kStatusCd);
+        case SimLineModel::Modem:
+            break;
+    }
     return (cts_ ? kStatusCts : 0u) | kStatusDsr | kStatusCd;
+}
+
+void CSimModem::SetLineModel(SimLineModel model) {
+    std::lock_guard lock(mutex_);
+    lineModel_ = model;
+}
+
+void CSimModem::SetManualLines(unsigned status) {
+    std::lock_guard lock(mutex_);
+    lineModel_ = SimLineModel::Manual;
+    manualLines_ = status;
+    AddEvent(SimEventKind::LineChanged, {}, {}, Format("lines set to %02X", status));
+}
+
+void CSimModem::SetDataMode(SimDataMode mode) {
+    std::lock_guard lock(mutex_);
+    dataMode_ = mode;
+}
+
+void CSimModem::SetDataResponder(std::function<std::string(const std::string&)> responder) {
+    std::lock_guard lock(mutex_);
+    responder_ = std::move(responder);
+    dataMode_ = SimDataMode::Scripted;
+}
+
+void CSimModem::SendData(std::string_view bytes) {
+    {
+        std::lock_guard lock(mutex_);
+        if (!powered_ || loader_)
+            return;
+        Enqueue(std::string(bytes), SimDuration::zero());
+    }
+    wake_.notify_all();
 }
 
 void CSimModem::PowerOff() {
@@ -710,8 +760,7 @@ void CSimModem::SetEscapeSequenceEnabled(bool enabled) {
     std::string radioData;
     for (char c : detector_.Abandon())
         DataByte(static_cast<std::uint8_t>(c), radioData);
-    if (!radioData.empty())
-        record_.AddRadioData(radioData);
+    RadioDataSent(radioData);
 }
 
 void CSimModem::SetEcho(bool echo) {

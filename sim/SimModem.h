@@ -31,6 +31,15 @@
 
 enum class SimMode { Transparent, Api, Command, Bootloader };
 
+// What the far end of the radio link does with the data the host sends in transparent mode:
+// takes it and says nothing (the default), sends it straight back, or answers as a test
+// scripts it.
+enum class SimDataMode { Silent, Echo, Scripted };
+
+// What drives CTS, DSR and CD: the modem itself (the default), the host's RTS and DTR through
+// a null-modem cable (RTS to CTS, DTR to DSR and CD), or a test.
+enum class SimLineModel { Modem, NullModem, Manual };
+
 // Which values a parameter access means. Queried is what a query answers: the pending value
 // if a set has not been applied yet, else the current one; setting it is a host's set.
 enum class ParamLayer { Stored, Current, Queried };
@@ -67,6 +76,17 @@ class CSimModem {
     bool BreakActive() const;
     // kStatusCts | kStatusDsr | kStatusCd as seen by the host.
     unsigned LineStatus() const;
+    void SetLineModel(SimLineModel model);
+    // Sets the lines the host sees (kStatusCts | kStatusDsr | kStatusCd) and keeps them so.
+    void SetManualLines(unsigned status);
+
+    // Transparent data. The responder of the scripted mode gets each run of data bytes as it
+    // arrives, under the modem's lock (it must not call the modem), and what it returns goes
+    // back to the host after the reply latency.
+    void SetDataMode(SimDataMode mode);
+    void SetDataResponder(std::function<std::string(const std::string& data)> responder);
+    // Data from the far end: sent to the host at the line rate.
+    void SendData(std::string_view bytes);
 
     // Power: off drops everything in flight; on loads the stored values. Powering up while
     // the host holds a break puts the modem into command mode at once, announced by "OK\r"
@@ -149,6 +169,8 @@ class CSimModem {
     void ProcessByte(std::uint8_t byte, SimTime arrival, std::string& radioData);
     void Settle(const SEscapeOutcome& outcome, SimTime when, std::string& radioData);
     void DataByte(std::uint8_t byte, std::string& radioData);
+    // Records data bytes that went out over the radio and lets the far end answer them.
+    void RadioDataSent(const std::string& radioData);
     void EnterCommandMode(SimTime when, const std::string& cause);
     void LeaveCommandMode(const std::string& cause);
     void CommandByte(std::uint8_t byte, SimTime arrival);
@@ -232,6 +254,10 @@ class CSimModem {
     bool break_ = false;
     SimTime breakSince_{};
     bool cts_ = true;
+    SimLineModel lineModel_ = SimLineModel::Modem;
+    unsigned manualLines_ = 0;
+    SimDataMode dataMode_ = SimDataMode::Silent;
+    std::function<std::string(const std::string&)> responder_;
 
     std::deque<SOutByte> output_;
     SimTime lineFreeAt_{};

@@ -19,6 +19,7 @@
 #include "common/UnattendedHost.h"
 #include "pcsettings/ComPortSetup.h"
 #include "pcsettings/SetupSettings.h"
+#include "terminal/Terminal.h"
 
 namespace {
 
@@ -76,6 +77,7 @@ int RunInteractive(const std::filesystem::path& home, const StartupOptions& opti
     // The command line's work folders and recursive search reach the Modem Configuration tab
     // in this run too.
     CTesmarDlg window(logic, StartupDescriptorFolders(home, options));
+    window.Terminal().SetEchoOff(options.terminalEchoOff);
     window.exec();
     return static_cast<int>(TheApp().returnCode);
 }

@@ -28,6 +28,8 @@
 #include "pcsettings/ComPortSetupDlg.h"
 #include "pcsettings/ModemTest.h"
 #include "update/TabWebUpdate.h"
+#include "terminal/Terminal.h"
+#include "terminal/TerminalDlg.h"
 
 namespace {
 
@@ -66,8 +68,17 @@ CTesmarDlg::CTesmarDlg(CTesmarLogic& logic, const SDescriptorFolders& folders, Q
     tabs_->addTab(pcSettings_, QString::fromLatin1(kMainTabNames[kTabPcSettings]));
     tabs_->addTab(EmptyPage("rangeTestPage", tabs_),
                   QString::fromLatin1(kMainTabNames[kTabRangeTest]));
-    tabs_->addTab(EmptyPage("terminalPage", tabs_),
-                  QString::fromLatin1(kMainTabNames[kTabTerminal]));
+    terminal_ = std::make_unique<CTerminal>(logic_.Radio());
+    terminalPage_ = new CTerminalDlg(*terminal_, tabs_);
+    terminalPage_->SetStatusLine([this](const std::string& text) {
+        if (text.empty())
+            RefreshPortStatus();
+        else
+            ShowModemStatus(text);
+    });
+    terminalPage_->SetUsbButtonShown([this] { return !logic_.UsbButtonLabel().empty(); });
+    tabs_->addTab(terminalPage_, QString::fromLatin1(kMainTabNames[kTabTerminal]));
+    terminalPage_->AddMenuCommands(menus_[1], menus_[1]->actions().value(0));
     configuration_ = std::make_unique<CAdvancedConfigure>(logic_.Radio(), this);
     configuration_->SetFolders(folders);
     ConnectWebUpdate(*configuration_, folders.home.empty() ? HomeFolderPath() : folders.home,
@@ -120,6 +131,10 @@ CTesmarDlg::CTesmarDlg(CTesmarLogic& logic, const SDescriptorFolders& folders, Q
     logic_.PcSettings().SetUsbAdapterCallback(
         [this](bool show) { logic_.SetUsbAdapterPresent(show); });
     logic_.SetChanged([this] { Redraw(); });
+    logic_.SetPortReopen([this](int tab, bool portChanged) {
+        if (tab == kTabTerminal)
+            terminalPage_->Reopen(portChanged ? 500 : 100);
+    });
     connect(pcSettings_, &CComPortSetupDlg::testQueryRequested, this, &CTesmarDlg::RunTestQuery);
     connect(tabs_, &QTabWidget::currentChanged, this, &CTesmarDlg::TabChanged);
 
@@ -129,14 +144,19 @@ CTesmarDlg::CTesmarDlg(CTesmarLogic& logic, const SDescriptorFolders& folders, Q
 }
 
 CTesmarDlg::~CTesmarDlg() {
+    // Pages leaving the tab control must not run tab changes on a window going away.
+    disconnect(tabs_, nullptr, this, nullptr);
     // The page draws the configuration logic: it goes first.
     delete configurationPage_;
+    delete terminalPage_;
+    logic_.SetPortReopen(nullptr);
     logic_.SetChanged(nullptr);
     logic_.PcSettings().SetUsbAdapterCallback(nullptr);
 }
 
 void CTesmarDlg::TabChanged(int index) {
     logic_.ChangeTab(index);
+    terminalPage_->SetActive(index == kTabTerminal);
     menuBar_->clear();
     const int menu = index == kTabTerminal ? 1 : index == kTabModemConfiguration ? 2 : 0;
     menuBar_->addMenu(menus_[static_cast<std::size_t>(menu)]);
@@ -305,6 +325,7 @@ void CTesmarDlg::done(int result) {
         Host().MessageBox(kUnsavedEditsText, "Question", MsgButtons::YesNo, MsgIcon::Question) !=
             MsgAnswer::Yes)
         return;
+    terminalPage_->SetActive(false);
     logic_.Close();
     for (COutputDlg* output : outputs_)
         output->close();

@@ -15,6 +15,8 @@ class CAdvancedConfigureDlg;
 class CComPortSetupDlg;
 class COutputDlg;
 class CTesmarLogic;
+class CTerminal;
+class CTerminalDlg;
 class QLabel;
 class QMenu;
 class QMenuBar;
@@ -59,6 +61,8 @@ class CTesmarDlg : public QDialog, public CMainDlg {
     CComPortSetupDlg* PcSettingsPage() const { return pcSettings_; }
     CAdvancedConfigureDlg* ConfigurationPage() const { return configurationPage_; }
     CAdvancedConfigure& Configuration() const { return *configuration_; }
+    CTerminalDlg* TerminalPage() const { return terminalPage_; }
+    CTerminal& Terminal() const { return *terminal_; }
     COutputDlg* MainOutput() const { return outputs_[0]; }
     QLabel* PortNameLabel() const { return portName_; }
     QLabel* StatusLabel() const { return status_; }
@@ -89,6 +93,8 @@ class CTesmarDlg : public QDialog, public CMainDlg {
     CComPortSetupDlg* pcSettings_ = nullptr;
     std::unique_ptr<CAdvancedConfigure> configuration_;
     CAdvancedConfigureDlg* configurationPage_ = nullptr;
+    std::unique_ptr<CTerminal> terminal_;
+    CTerminalDlg* terminalPage_ = nullptr;
     QLabel* portName_ = nullptr;
     QLabel* status_ = nullptr;
     QPushButton* usbButton_ = nullptr;

@@ -93,7 +93,8 @@ TEST_F(TesmarDlgTest, StatusLineAndTabChangeIntoTheSharedRadio) {
     pc.SetFlowControl("HARDWARE");
     pc.SetGuardTimeBefore("250");
     window->Tabs()->setCurrentIndex(kTabTerminal);
-    EXPECT_EQ(window->StatusLabel()->text().toStdString(), " 115200 8-E-1  FLOW:HW  ");
+    // The Terminal tab adds its received-byte count.
+    EXPECT_EQ(window->StatusLabel()->text().toStdString(), " 115200 8-E-1  FLOW:HW    Rx: 0 bytes");
     EXPECT_EQ(window->PortNameLabel()->text().toStdString(), "/dev/ttyUSB1");
     EXPECT_EQ(window->windowTitle().toStdString(), "[/dev/ttyUSB1] Korvane");
     CRadio& radio = logic->Radio();
