@@ -52,6 +52,7 @@ SLinkOutcome CSimRemoteLink::CarryFrame(const std::string& payload) {
 SLinkOutcome CSimRemoteLink::Carry(const std::string& packet) {
     SLinkOutcome out;
     out.packet = ++packets_;
+    config_.distanceMetres += config_.metresPerPacket;
     std::uniform_real_distribution<double> chance(0.0, 1.0);
     const bool lost = config_.lostPackets.count(out.packet) || chance(random_) < config_.lossRate;
     const bool corrupt =

@@ -25,6 +25,8 @@ struct SSimLinkConfig {
     std::chrono::milliseconds extraDelay{0};
     // Distance between the two modems in metres; the RSSI follows from it.
     double distanceMetres = 10.0;
+    // A walk: the distance grows by this much with every packet.
+    double metresPerPacket = 0.0;
     // Transparent mode: bytes that make one radio packet (0: each run of data the host sends).
     std::size_t packetLength = 0;
     // API mode: the far modem's own addresses, and transmit statuses other than the link's
