@@ -1,10 +1,12 @@
 // Command line of korvane-modemsim: options into a modem configuration, and the help text.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "sim/SimConfig.h"
+#include "sim/SimRemoteLink.h"
 
 struct SModemSimOptions {
     SSimConfig config;
@@ -16,6 +18,8 @@ struct SModemSimOptions {
     int pageFailures = 0;
     int checksumErrors = 0;
     int blockNaks = 0;
+    // A far modem looping the data back over a link, for range tests.
+    std::optional<SSimLinkConfig> farEnd;
     bool help = false;
 };
 
