@@ -54,29 +54,36 @@ CRangeChartDlg::CRangeChartDlg(CRangeStats& stats, QWidget* parent)
 }
 
 void CRangeChartDlg::Refresh() {
-    const std::vector<SPacketRecord> records = stats_.Records();
-    if (records.size() < shown_) {
+    std::uint64_t resets = 0;
+    // One record back, for an RSSI that arrived after its packet was drawn.
+    const std::size_t from = shown_ > 0 && !lastHasRssi_ ? shown_ - 1 : shown_;
+    std::vector<SPacketRecord> records = stats_.RecordsFrom(from, resets);
+    if (resets != resets_) {
+        resets_ = resets;
         percent_->clear();
         rssi_->clear();
         shown_ = 0;
         good_ = judged_ = 0;
+        lastHasRssi_ = true;
+        records = stats_.RecordsFrom(0, resets);
+    } else if (from < shown_ && !records.empty()) {
+        if (records.front().rssi)
+            rssi_->append(static_cast<double>(shown_), *records.front().rssi);
+        lastHasRssi_ = records.front().rssi.has_value();
+        records.erase(records.begin());
     }
     QList<QPointF> percentPoints;
     QList<QPointF> rssiPoints;
-    for (std::size_t i = shown_; i < records.size(); ++i) {
-        const SPacketRecord& r = records[i];
+    for (const SPacketRecord& r : records) {
         ++judged_;
         good_ += r.result == PacketResult::Good;
         const double x = static_cast<double>(judged_);
         percentPoints.append(QPointF(x, 100.0 * good_ / judged_));
         if (r.rssi)
             rssiPoints.append(QPointF(x, *r.rssi));
+        lastHasRssi_ = r.rssi.has_value();
     }
-    // The RSSI of the last packet may have come after it was drawn.
-    if (shown_ > 0 && shown_ <= records.size() && records[shown_ - 1].rssi &&
-        (rssi_->count() == 0 || rssi_->at(rssi_->count() - 1).x() < static_cast<double>(shown_)))
-        rssi_->append(static_cast<double>(shown_), *records[shown_ - 1].rssi);
-    shown_ = records.size();
+    shown_ += records.size();
     percent_->append(percentPoints);
     rssi_->append(rssiPoints);
     packets_->setRange(0, std::max<double>(10, static_cast<double>(judged_)));
@@ -84,4 +91,8 @@ void CRangeChartDlg::Refresh() {
 
 int CRangeChartDlg::PointCount() const {
     return static_cast<int>(percent_->count());
+}
+
+int CRangeChartDlg::RssiPointCount() const {
+    return static_cast<int>(rssi_->count());
 }

@@ -22,6 +22,7 @@ class CRangeChartDlg : public QWidget {
     // Adds the packets judged since the last call; starts over after a reset.
     void Refresh();
     int PointCount() const;
+    int RssiPointCount() const;
 
   private:
     CRangeStats& stats_;
@@ -31,6 +32,9 @@ class CRangeChartDlg : public QWidget {
     QScatterSeries* rssi_ = nullptr;
     QValueAxis* packets_ = nullptr;
     std::size_t shown_ = 0;
+    std::uint64_t resets_ = 0;
+    // The RSSI of the last packet drawn, which may come after the packet itself.
+    bool lastHasRssi_ = true;
     std::uint32_t good_ = 0;
     std::uint32_t judged_ = 0;
 };

@@ -179,6 +179,7 @@ void CRangeStats::ResetLocked() {
     display_.rssiBar = rssiBar;
     failure_.reset();
     records_.clear();
+    ++resets_;
     clock_.Start();
 }
 
@@ -194,6 +195,15 @@ SStatsDisplay CRangeStats::Display() const {
 std::vector<SPacketRecord> CRangeStats::Records() const {
     std::lock_guard lock(mutex_);
     return records_;
+}
+
+std::vector<SPacketRecord> CRangeStats::RecordsFrom(std::size_t first,
+                                                    std::uint64_t& resets) const {
+    std::lock_guard lock(mutex_);
+    resets = resets_;
+    if (first >= records_.size())
+        return {};
+    return {records_.begin() + static_cast<std::ptrdiff_t>(first), records_.end()};
 }
 
 std::size_t CRangeStats::RecordCount() const {

@@ -67,6 +67,9 @@ class CRangeStats {
     SStatsDisplay Display() const;
     std::vector<SPacketRecord> Records() const;
     std::size_t RecordCount() const;
+    // The records from index first on, and how many resets there have been (a reader that
+    // saw another count starts over from 0).
+    std::vector<SPacketRecord> RecordsFrom(std::size_t first, std::uint64_t& resets) const;
 
     // Called after every change, on the thread that made it, outside the lock.
     void SetChangedHandler(std::function<void()> handler) { changed_ = std::move(handler); }
@@ -83,6 +86,7 @@ class CRangeStats {
     std::uint32_t limit_ = 0;
     std::optional<PacketResult> failure_;
     std::vector<SPacketRecord> records_;
+    std::uint64_t resets_ = 0;
     PerformanceTimer clock_;
     std::function<void()> changed_;
 };
