@@ -171,6 +171,7 @@ TEST(RangeTestTab, LoopBackRunShowsCountsChartAndSavesOneLinePerPacket) {
     // Every packet that came back has its signal strength; lost ones have none.
     EXPECT_EQ(withRssi, 100u - static_cast<std::uint32_t>(
                                    output.count(QStringLiteral("Timeout waiting for data"))));
+    EXPECT_EQ(tab.Page().Chart()->RssiPointCount(), static_cast<int>(withRssi));
 }
 
 TEST(RangeTestTab, StopGivesBackTheControlsAndUnlocksTheTabs) {
