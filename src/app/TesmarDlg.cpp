@@ -167,6 +167,7 @@ CTesmarDlg::~CTesmarDlg() {
 
 void CTesmarDlg::TabChanged(int index) {
     logic_.ChangeTab(index);
+    rangeTestPage_->ShowTransmitPanels();
     terminalPage_->SetActive(index == kTabTerminal);
     menuBar_->clear();
     const int menu = index == kTabTerminal ? 1 : index == kTabModemConfiguration ? 2 : 0;

@@ -313,11 +313,6 @@ void CRadioControlDlg::ShowTransmitPanels() {
     packet_->setVisible(!api);
 }
 
-void CRadioControlDlg::showEvent(QShowEvent* event) {
-    ShowTransmitPanels();
-    QWidget::showEvent(event);
-}
-
 void CRadioControlDlg::SaveResults() {
     const QString path = QFileDialog::getSaveFileName(
         this, QStringLiteral("Save Results"),

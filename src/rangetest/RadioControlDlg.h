@@ -49,6 +49,9 @@ class CRadioControlDlg : public QWidget, public CRangeTestView {
     // The main window's services: lock or unlock its tabs, clear and show the output window.
     void SetMainServices(std::function<void(bool)> enableTabs, std::function<void()> clearOutput);
     void SelectReceivePage();
+    // At every tab change: the API transmit frame panel in API mode, else the data panel
+    // and the packet.
+    void ShowTransmitPanels();
     void SetLoopBack(bool loopBack);
     // "Save Results...": one CSV line per packet; false (after telling the user) on failure.
     void SaveResults();
@@ -82,13 +85,9 @@ class CRadioControlDlg : public QWidget, public CRangeTestView {
     void runFinished();
     void statsChanged();
 
-  protected:
-    void showEvent(QShowEvent* event) override;
-
   private:
     SRangeSettings ReadSettings() const;
     void SetOptionsEnabled(bool enable);
-    void ShowTransmitPanels();
     void RefreshStats();
     void FinishRun();
 

@@ -23,6 +23,7 @@
 #include "MainWindowHarness.h"
 #include "TerminalFixture.h"
 #include "app/OutputDlg.h"
+#include "app/TesmarApp.h"
 #include "rangetest/DialogSetupAPITxFrame.h"
 #include "rangetest/RadioControlDlg.h"
 #include "rangetest/RangeChartDlg.h"
@@ -63,10 +64,13 @@ void Type(QLineEdit* field, const QString& text) {
 // The main window on a simulated modem with a far end, the Range Test tab selected.
 class CRangeTab {
   public:
-    CRangeTab(const std::string& name, SSimLinkConfig link, SSimConfig config = {})
+    // api: the program's API flag, taken over at the tab change.
+    CRangeTab(const std::string& name, SSimLinkConfig link, SSimConfig config = {},
+              bool api = false)
         : modem_(std::make_shared<CSimModem>(Fast(config))),
           registration_(name, modem_),
           harness_({"Test port (sim:" + name + ")"}) {
+        TheApp().apiMode = api ? 1 : 0;
         link_ = std::make_shared<CSimRemoteLink>(std::move(link));
         modem_->SetRemoteLink(link_);
         harness_.PcSettings().SelectPort(0);
@@ -204,6 +208,38 @@ TEST(RangeTestTab, ClosingTheWindowDuringARunEndsTheWorker) {
     tab.reset();  // the window goes; its run must end, not hang
 }
 
+TEST(RangeTestTab, ApiModeSendsTheFrameOfThePanelAndCountsTransmitFailures) {
+    SSimConfig config;
+    config.apiMode = 1;
+    SSimLinkConfig link;
+    link.txStatus = {{2, 1}, {4, 2}};
+    link.distanceMetres = 100.0;
+    CRangeTab tab("range-gui-api", link, config, true);
+    CDialogSetupAPITxFrame* frame = tab.Page().ApiFramePanel();
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_FALSE(tab.Page().TransmitPanel()->isVisible());
+    EXPECT_FALSE(tab.Page().PacketEdit()->isVisible());
+    QTest::keyClicks(frame->AddressField(), QStringLiteral("2"));
+    QTest::keyClicks(frame->DataField(), QStringLiteral("walk test"));
+    QTest::mouseClick(tab.Find<QPushButton>("advanced"), Qt::LeftButton);
+    ClickBox(tab.Find<QCheckBox>("stopAt"));
+    Type(tab.Find<QLineEdit>("stopAtCount"), QStringLiteral("6"));
+
+    QTest::mouseClick(tab.Find<QPushButton>("start"), Qt::LeftButton);
+    EXPECT_TRUE(tab.Page().StatsPanel()->RssiBox()->isChecked());  // forced on in API mode
+    ASSERT_TRUE(WaitFor([&] { return tab.Find<QPushButton>("start")->text() == "&Start"; },
+                        "the end of the run"));
+    CStatsDlg* panel = tab.Page().StatsPanel();
+    EXPECT_EQ(panel->GoodLabel()->text(), "4");
+    EXPECT_EQ(panel->BadLabel()->text(), "2");
+    EXPECT_EQ(panel->PercentLabel()->text(), "66.7");
+    EXPECT_EQ(panel->PercentBar()->value(), 66);
+    EXPECT_EQ(panel->findChild<QLabel*>(QStringLiteral("ack"))->text(), "1");
+    EXPECT_EQ(panel->findChild<QLabel*>(QStringLiteral("cca"))->text(), "1");
+    EXPECT_EQ(panel->RssiLabel()->text(), "-80");
+    SaveScreenshot(&tab.Harness().Window(), QStringLiteral("range-test-api"));
+}
+
 TEST(RangeTestTab, DataPanelCreatesAndLoadsThePacket) {
     CRangeTab tab("range-gui-data", {});
     CTransmitDlg* panel = tab.Page().TransmitPanel();
@@ -211,6 +247,7 @@ TEST(RangeTestTab, DataPanelCreatesAndLoadsThePacket) {
     QTest::mouseClick(tab.Find<QPushButton>("createData"), Qt::LeftButton);
     EXPECT_TRUE(tab.Page().PacketEdit()->toPlainText().endsWith(QStringLiteral("Z01")));
     EXPECT_EQ(panel->SizeLabel()->text(), "45 bytes");
+    SaveScreenshot(&tab.Harness().Window(), QStringLiteral("range-test-transmit"));
 
     const auto folder = tab.Harness().Home().Path();
     std::ofstream(folder / "ok.txt", std::ios::binary) << std::string(120, 'k');
