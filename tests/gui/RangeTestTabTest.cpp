@@ -2,12 +2,15 @@
 // clicked through to its end with the panel, chart and results file, Stop giving back the
 // controls, and the packet data and API frame panels.
 #include <gtest/gtest.h>
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
@@ -94,6 +97,7 @@ class CRangeTab {
     bool TabsEnabled() { return harness_.Window().Tabs()->tabBar()->isEnabled(); }
     CMainWindowHarness& Harness() { return harness_; }
     CSimRemoteLink& Link() { return *link_; }
+    CSimModem& Modem() { return *modem_; }
 
   private:
     std::shared_ptr<CSimModem> modem_;
@@ -176,6 +180,31 @@ TEST(RangeTestTab, LoopBackRunShowsCountsChartAndSavesOneLinePerPacket) {
     EXPECT_EQ(withRssi, 100u - static_cast<std::uint32_t>(
                                    output.count(QStringLiteral("Timeout waiting for data"))));
     EXPECT_EQ(tab.Page().Chart()->RssiPointCount(), static_cast<int>(withRssi));
+}
+
+TEST(RangeTestTab, MenuCommandShowsRxAndTxAndATxRunSendsNumberedPackets) {
+    CRangeTab tab("range-gui-tx", {});
+    QAction* toggle = nullptr;
+    for (QAction* action :
+         tab.Harness().Window().MenuBar()->actions().constFirst()->menu()->actions())
+        if (action->objectName() == "toggleRxTx")
+            toggle = action;
+    ASSERT_NE(toggle, nullptr);
+    toggle->trigger();
+    EXPECT_FALSE(tab.Find<QRadioButton>("rxMode")->isHidden());
+    EXPECT_FALSE(tab.Find<QRadioButton>("txMode")->isHidden());
+    tab.Find<QRadioButton>("txMode")->click();
+    QTest::mouseClick(tab.Find<QPushButton>("advanced"), Qt::LeftButton);
+    ClickBox(tab.Find<QCheckBox>("stopAt"));
+    Type(tab.Find<QLineEdit>("stopAtCount"), QStringLiteral("3"));
+    QTest::mouseClick(tab.Find<QPushButton>("start"), Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return tab.Find<QPushButton>("start")->text() == "&Start"; },
+                        "the end of the Tx run"));
+    EXPECT_EQ(tab.Page().StatsPanel()->GoodLabel()->text(), "3");
+    EXPECT_EQ(tab.Modem().Record().RadioData(), "00000001\r00000002\r00000003\r");
+    toggle->trigger();
+    EXPECT_TRUE(tab.Find<QRadioButton>("txMode")->isHidden());
+    EXPECT_TRUE(tab.Find<QRadioButton>("loopBackMode")->isChecked());
 }
 
 TEST(RangeTestTab, StopGivesBackTheControlsAndUnlocksTheTabs) {
