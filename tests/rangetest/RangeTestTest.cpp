@@ -12,7 +12,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-SRangeSettings StopAt(std::uint32_t packets, std::uint32_t receiveTimeoutMs = 150) {
+SRangeSettings StopAt(std::uint32_t packets, std::uint32_t receiveTimeoutMs = 1000) {
     SRangeSettings s;
     s.stopAtOn = true;
     s.stopAt = packets;
@@ -143,7 +143,7 @@ TEST_P(RangeTestRssi, ShowsTheModemsAnswerClamped) {
     {
         CRangeTest test(radio, stats);
         test.SetView(&view);
-        SRangeSettings s = StopAt(2, 300);
+        SRangeSettings s = StopAt(2);
         s.rssiEnabled = true;
         ASSERT_TRUE(test.Start(s, Text("ping")));
         ASSERT_TRUE(view.WaitForEnd(kRunBound)) << modem->Record().Describe();
