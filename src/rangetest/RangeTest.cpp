@@ -250,8 +250,11 @@ CRangeTest::StepResult CRangeTest::LoopBackStep() {
 }
 
 void CRangeTest::QueryRssi() {
-    std::uint32_t value = 0;
-    if (radio_.ReadRssi(value) < 0) {
+    // ReadRssi answers 0 and leaves the value as it was when command mode could not be
+    // entered: that is no answer either, not the weakest signal.
+    constexpr std::uint32_t kNoAnswer = 0xFFFFFFFF;
+    std::uint32_t value = kNoAnswer;
+    if (radio_.ReadRssi(value) < 0 || value == kNoAnswer) {
         if (++rssiFailures_ >= kRssiFailureLimit) {
             if (view_)
                 view_->ShowMessage(kRssiFailedText, "Error");

@@ -196,6 +196,27 @@ TEST(RangeTestRun, TenFailedRssiQueriesStopTheRun) {
     EXPECT_NE(rig.modem->Record().Describe().find("ATRS"), std::string::npos);
 }
 
+TEST(RangeTestRun, RssiQueriesThatCannotEnterCommandModeCountAsFailed) {
+    // A modem without binary commands whose escape sequence stops working mid-run.
+    SSimConfig config = SRangeRig::Config();
+    std::erase_if(config.params, [](const SParamDef& p) { return p.name == "RT"; });
+    SRangeRig rig(config);
+    rig.radio.SetResponseTimeout(200);
+    SSimLinkConfig link;
+    link.packetLength = 8;
+    rig.Link(link);
+    SRangeSettings s;
+    s.rssiEnabled = true;
+    ASSERT_TRUE(rig.test->Start(s, Text(CreatePacketData(8))));
+    // 10 m away: -60 dBm.
+    ASSERT_TRUE(rig.view.WaitFor([&] { return rig.stats.Display().rssiText == "-60"; }, kRunBound));
+    rig.modem->SetEscapeSequenceEnabled(false);
+    ASSERT_TRUE(rig.view.WaitForEnd(kRunBound)) << rig.view.Output();
+    ASSERT_EQ(rig.view.Messages().size(), 1u);
+    EXPECT_EQ(rig.view.Messages()[0].first, kRssiFailedText);
+    EXPECT_EQ(rig.stats.Display().rssiText, "-60");  // not the floor of the bar
+}
+
 struct SApiCase {
     const char* name;
     bool use64;
