@@ -12,6 +12,11 @@ constexpr std::uint8_t kApiEscape = 0x7D;
 constexpr std::uint8_t kApiAtCommand = 0x08;
 constexpr std::uint8_t kApiAtQueue = 0x09;
 constexpr std::uint8_t kApiAtResponse = 0x88;
+constexpr std::uint8_t kApiTx64 = 0x00;
+constexpr std::uint8_t kApiTx16 = 0x01;
+constexpr std::uint8_t kApiRx64 = 0x80;
+constexpr std::uint8_t kApiRx16 = 0x81;
+constexpr std::uint8_t kApiTxStatus = 0x89;
 
 // 0xFF minus the low byte of the sum of the frame data.
 std::uint8_t ApiChecksum(const std::vector<std::uint8_t>& data);

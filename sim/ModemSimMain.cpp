@@ -89,6 +89,8 @@ int main(int argc, char** argv) {
     for (const std::string& name : options.refused)
         modem->RefuseParameter(name);
     modem->SilenceNextReplies(options.silentReplies);
+    if (options.farEnd)
+        modem->SetRemoteLink(std::make_shared<CSimRemoteLink>(*options.farEnd));
     modem->FailNextPages(SimPageFault::ProgramFailure, options.pageFailures);
     modem->FailNextPages(SimPageFault::ChecksumError, options.checksumErrors);
     modem->FailNextBlocks(SimBlockFault::Nak, options.blockNaks);

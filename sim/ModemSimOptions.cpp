@@ -134,6 +134,12 @@ bool ParseTcp(const std::string& text, SModemSimOptions& o) {
     return true;
 }
 
+SSimLinkConfig& FarEnd(SModemSimOptions& o) {
+    if (!o.farEnd)
+        o.farEnd.emplace();
+    return *o.farEnd;
+}
+
 const std::map<std::string, SOption>& Options() {
     static const std::map<std::string, SOption> options{
         {"--help", Flag([](SModemSimOptions& o) { o.help = true; })},
@@ -182,6 +188,31 @@ const std::map<std::string, SOption>& Options() {
                                     [](std::uint64_t n, SModemSimOptions& o) {
                                         o.silentReplies = static_cast<int>(n);
                                     })},
+        {"--far-loopback", Flag([](SModemSimOptions& o) { FarEnd(o); })},
+        {"--far-loss", Number(10, 0, 100,
+                              [](std::uint64_t n, SModemSimOptions& o) {
+                                  FarEnd(o).lossRate = static_cast<double>(n) / 100.0;
+                              })},
+        {"--far-corrupt", Number(10, 0, 100,
+                                 [](std::uint64_t n, SModemSimOptions& o) {
+                                     FarEnd(o).corruptRate = static_cast<double>(n) / 100.0;
+                                 })},
+        {"--far-delay", Number(10, 0, 60000,
+                               [](std::uint64_t n, SModemSimOptions& o) {
+                                   FarEnd(o).extraDelay = std::chrono::milliseconds(n);
+                               })},
+        {"--far-distance", Number(10, 1, 100000,
+                                  [](std::uint64_t n, SModemSimOptions& o) {
+                                      FarEnd(o).distanceMetres = static_cast<double>(n);
+                                  })},
+        {"--far-walk", Number(10, 0, 10000,
+                              [](std::uint64_t n, SModemSimOptions& o) {
+                                  FarEnd(o).metresPerPacket = static_cast<double>(n);
+                              })},
+        {"--far-packet", Number(10, 0, 65535,
+                                [](std::uint64_t n, SModemSimOptions& o) {
+                                    FarEnd(o).packetLength = static_cast<std::size_t>(n);
+                                })},
         {"--bootloader", {true, ParseBootloaderKind}},
         {"--boot-id",
          Text([](const std::string& v, SModemSimOptions& o) { o.config.boot.identity = v; })},
@@ -301,6 +332,16 @@ std::string ModemSimHelp() {
            "  --refuse NAME           answer ERROR (API status 3) to sets of NAME; repeatable\n"
            "  --silent-replies N      stay silent for the first N replies\n"
            "  --help                  show this text\n"
+           "\n"
+           "Range test: a far modem that loops its serial data back over the radio; each\n"
+           "--far option implies it:\n"
+           "  --far-loopback          loop data back over a perfect link\n"
+           "  --far-loss PERCENT      packets lost on the way\n"
+           "  --far-corrupt PERCENT   packets that come back with one byte changed\n"
+           "  --far-delay MS          extra time the far end takes\n"
+           "  --far-distance M        distance in metres; RSSI 40 + 20 log10(M) (default 10)\n"
+           "  --far-walk M            metres added with every packet\n"
+           "  --far-packet N          bytes per radio packet (default: each run of data)\n"
            "\n"
            "Bootloader (entered by AT%P with the access code, or by ATFR with a break held,\n"
            "DTR on and RTS off, which a pseudo-terminal cannot carry):\n"

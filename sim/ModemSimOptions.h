@@ -1,10 +1,12 @@
 // Command line of korvane-modemsim: options into a modem configuration, and the help text.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "sim/SimConfig.h"
+#include "sim/SimRemoteLink.h"
 
 struct SModemSimOptions {
     SSimConfig config;
@@ -23,6 +25,8 @@ struct SModemSimOptions {
     // AT command XX), "page:N" (bootloader page N) or "reboot" (the image check that starts
     // the new firmware).
     std::string vanishAt;
+    // A far modem looping the data back over a link, for range tests.
+    std::optional<SSimLinkConfig> farEnd;
     bool help = false;
 };
 

@@ -211,7 +211,16 @@ void CSimModem::RadioDataSent(const std::string& radioData) {
     if (radioData.empty())
         return;
     record_.AddRadioData(radioData);
-    if (dataMode_ == SimDataMode::Echo)
+    if (remote_) {
+        for (const SLinkOutcome& outcome : remote_->CarryData(radioData)) {
+            if (!outcome.delivered)
+                continue;
+            rssi_ = outcome.rssi;
+            store_.SetCurrent("DB", SParamValue::Number(rssi_));
+            store_.SetCurrent("RS", SParamValue::Number(rssi_));
+            Enqueue(outcome.echo, latency_ + outcome.delay);
+        }
+    } else if (dataMode_ == SimDataMode::Echo)
         Enqueue(radioData, latency_);
     else if (dataMode_ == SimDataMode::Scripted && responder_)
         if (std::string answer = responder_(radioData); !answer.empty())
@@ -561,6 +570,11 @@ void CSimModem::SetDataResponder(std::function<std::string(const std::string&)> 
     std::lock_guard lock(mutex_);
     responder_ = std::move(responder);
     dataMode_ = SimDataMode::Scripted;
+}
+
+void CSimModem::SetRemoteLink(std::shared_ptr<CSimRemoteLink> link) {
+    std::lock_guard lock(mutex_);
+    remote_ = std::move(link);
 }
 
 void CSimModem::SendData(std::string_view bytes) {

@@ -27,6 +27,7 @@
 #include "sim/SimFlash.h"
 #include "sim/SimMesh.h"
 #include "sim/SimRecord.h"
+#include "sim/SimRemoteLink.h"
 #include "sim/UartLine.h"
 
 enum class SimMode { Transparent, Api, Command, Bootloader };
@@ -87,6 +88,11 @@ class CSimModem {
     void SetDataResponder(std::function<std::string(const std::string& data)> responder);
     // Data from the far end: sent to the host at the line rate.
     void SendData(std::string_view bytes);
+    // A far modem that loops its serial data back over the given link (nullptr: none). It
+    // answers transparent data, and in API mode transmit requests (0x00, 0x01) with a
+    // transmit status (0x89) and the echo as a receive frame (0x80, 0x81) with its RSSI.
+    // The attached modem's RSSI (ATDB, binary command) follows the last packet received.
+    void SetRemoteLink(std::shared_ptr<CSimRemoteLink> link);
 
     // Power: off drops everything in flight; on loads the stored values. Powering up while
     // the host holds a break puts the modem into command mode at once, announced by "OK\r"
@@ -181,6 +187,8 @@ class CSimModem {
     std::string SetOrQueryAt(const std::string& name, const std::string& value);
     // One API frame (SimModemApi.cpp).
     void ExecuteApiFrame(const std::vector<std::uint8_t>& data);
+    // A transmit request to the far modem of the remote link.
+    void TransmitOverLink(const std::vector<std::uint8_t>& data);
     ApiStatus ExecuteApi(const std::string& name, const std::vector<std::uint8_t>& value,
                          bool queue, std::vector<std::uint8_t>& answer);
 
@@ -258,6 +266,7 @@ class CSimModem {
     unsigned manualLines_ = 0;
     SimDataMode dataMode_ = SimDataMode::Silent;
     std::function<std::string(const std::string&)> responder_;
+    std::shared_ptr<CSimRemoteLink> remote_;
 
     std::deque<SOutByte> output_;
     SimTime lineFreeAt_{};

@@ -24,6 +24,10 @@ void CSimModem::ExecuteApiFrame(const std::vector<std::uint8_t>& data) {
         AddEvent(SimEventKind::ApiFrame, Hex(data), {}, "to the mesh");
         return;
     }
+    if ((id == sim::kApiTx64 || id == sim::kApiTx16) && remote_) {
+        TransmitOverLink(data);
+        return;
+    }
     if ((id != sim::kApiAtCommand && id != sim::kApiAtQueue) || data.size() < 4) {
         AddEvent(SimEventKind::ApiFrame, Hex(data), {}, "ignored");
         return;
@@ -48,6 +52,57 @@ void CSimModem::ExecuteApiFrame(const std::vector<std::uint8_t>& data) {
         fault += fault.empty() ? "bad checksum" : ", bad checksum";
     AddEvent(SimEventKind::ApiFrame, Hex(data), Hex(wire), fault);
     UpdateLineRate();
+}
+
+void CSimModem::TransmitOverLink(const std::vector<std::uint8_t>& data) {
+    const bool wide = data[0] == sim::kApiTx64;
+    const std::size_t header = wide ? 11 : 5;
+    if (data.size() < header) {
+        AddEvent(SimEventKind::ApiFrame, Hex(data), {}, "ignored");
+        return;
+    }
+    const std::uint8_t frameId = data[1];
+    const std::string payload(data.begin() + static_cast<std::ptrdiff_t>(header), data.end());
+    record_.AddRadioData(payload);
+    const SLinkOutcome outcome = remote_->CarryFrame(payload);
+    const SSimLinkConfig& link = remote_->Config();
+    const bool escaped = apiMode_ == 2;
+    std::string wire;
+    auto add = [&](const std::vector<std::uint8_t>& frame) {
+        const std::vector<std::uint8_t> bytes = sim::EncodeApiFrame(frame, escaped);
+        wire.append(bytes.begin(), bytes.end());
+    };
+    // A receive frame from the far modem, or from a third node when from is given.
+    auto received = [&](const std::string& bytes, std::uint8_t rssi, bool third) {
+        std::vector<std::uint8_t> frame{wide ? sim::kApiRx64 : sim::kApiRx16};
+        if (wide) {
+            const std::uint64_t source = link.address64 + (third ? 1 : 0);
+            for (int shift = 56; shift >= 0; shift -= 8)
+                frame.push_back(static_cast<std::uint8_t>(source >> shift));
+        } else {
+            const std::uint16_t source =
+                static_cast<std::uint16_t>(link.address16 + (third ? 1 : 0));
+            frame.push_back(static_cast<std::uint8_t>(source >> 8));
+            frame.push_back(static_cast<std::uint8_t>(source));
+        }
+        frame.push_back(rssi);
+        frame.push_back(0);
+        frame.insert(frame.end(), bytes.begin(), bytes.end());
+        add(frame);
+    };
+    if (frameId != 0)
+        add({sim::kApiTxStatus, frameId, outcome.txStatus});
+    if (outcome.foreignFirst)
+        received("stray", outcome.rssi, true);
+    if (outcome.delivered) {
+        rssi_ = outcome.rssi;
+        store_.SetCurrent("DB", SParamValue::Number(rssi_));
+        received(outcome.echo, outcome.rssi, false);
+    }
+    Enqueue(wire, latency_ + outcome.delay);
+    AddEvent(SimEventKind::ApiFrame, Hex(data),
+             Hex(std::vector<std::uint8_t>(wire.begin(), wire.end())),
+             Format("radio packet %u, status %u", outcome.packet, outcome.txStatus));
 }
 
 CSimModem::ApiStatus CSimModem::ExecuteApi(const std::string& name,

@@ -12,6 +12,7 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QUrl>
@@ -28,6 +29,7 @@
 #include "pcsettings/ComPortSetupDlg.h"
 #include "pcsettings/ModemTest.h"
 #include "update/TabWebUpdate.h"
+#include "rangetest/RadioControlDlg.h"
 #include "terminal/Terminal.h"
 #include "terminal/TerminalDlg.h"
 
@@ -66,7 +68,7 @@ CTesmarDlg::CTesmarDlg(CTesmarLogic& logic, const SDescriptorFolders& folders, Q
     tabs_->setObjectName(QStringLiteral("mainTabs"));
     pcSettings_ = new CComPortSetupDlg(logic_.PcSettings(), tabs_);
     tabs_->addTab(pcSettings_, QString::fromLatin1(kMainTabNames[kTabPcSettings]));
-    tabs_->addTab(EmptyPage("rangeTestPage", tabs_),
+    tabs_->addTab(EmptyPage("rangeTestPlace", tabs_),
                   QString::fromLatin1(kMainTabNames[kTabRangeTest]));
     terminal_ = std::make_unique<CTerminal>(logic_.Radio());
     terminalPage_ = new CTerminalDlg(*terminal_, tabs_);
@@ -128,6 +130,20 @@ CTesmarDlg::CTesmarDlg(CTesmarLogic& logic, const SDescriptorFolders& folders, Q
         output->resize(560, 360);
     }
 
+    // The Range Test page writes to the main output window, so it comes after it.
+    rangeTestPage_ = new CRadioControlDlg(logic_.Radio(), *outputs_[0], tabs_);
+    rangeTestPage_->SetMainServices([this](bool enable) { EnableTabs(enable); },
+                                    [this] { ShowOutput("", 0); });
+    rangeTestPage_->AddMenuCommands(menus_[0], menus_[0]->actions().value(0));
+    {
+        const QSignalBlocker quiet(tabs_);
+        QWidget* place = tabs_->widget(kTabRangeTest);
+        tabs_->removeTab(kTabRangeTest);
+        delete place;
+        tabs_->insertTab(kTabRangeTest, rangeTestPage_,
+                         QString::fromLatin1(kMainTabNames[kTabRangeTest]));
+    }
+
     logic_.PcSettings().SetUsbAdapterCallback(
         [this](bool show) { logic_.SetUsbAdapterPresent(show); });
     logic_.SetChanged([this] { Redraw(); });
@@ -149,6 +165,8 @@ CTesmarDlg::~CTesmarDlg() {
     // The page draws the configuration logic: it goes first.
     delete configurationPage_;
     delete terminalPage_;
+    // Its run ends before the radio and the output window go.
+    delete rangeTestPage_;
     logic_.SetPortReopen(nullptr);
     logic_.SetChanged(nullptr);
     logic_.PcSettings().SetUsbAdapterCallback(nullptr);
@@ -156,6 +174,7 @@ CTesmarDlg::~CTesmarDlg() {
 
 void CTesmarDlg::TabChanged(int index) {
     logic_.ChangeTab(index);
+    rangeTestPage_->ShowTransmitPanels();
     terminalPage_->SetActive(index == kTabTerminal);
     menuBar_->clear();
     const int menu = index == kTabTerminal ? 1 : index == kTabModemConfiguration ? 2 : 0;
@@ -257,9 +276,13 @@ void CTesmarDlg::ShowOutput(const std::string& text, Colour colour) {
     output->raise();
 }
 
-// The Range Test page that these two serve is not built yet.
-void CTesmarDlg::ShowReceivePage() {}
-void CTesmarDlg::SetLoopBack(bool) {}
+void CTesmarDlg::ShowReceivePage() {
+    rangeTestPage_->SelectReceivePage();
+}
+
+void CTesmarDlg::SetLoopBack(bool loopBack) {
+    rangeTestPage_->SetLoopBack(loopBack);
+}
 
 // The other tabs are locked one by one as well: Ctrl+Tab does not ask the tab bar.
 void CTesmarDlg::EnableTabs(bool enable) {

@@ -13,6 +13,7 @@
 class CAdvancedConfigure;
 class CAdvancedConfigureDlg;
 class CComPortSetupDlg;
+class CRadioControlDlg;
 class COutputDlg;
 class CTesmarLogic;
 class CTerminal;
@@ -61,6 +62,7 @@ class CTesmarDlg : public QDialog, public CMainDlg {
     CComPortSetupDlg* PcSettingsPage() const { return pcSettings_; }
     CAdvancedConfigureDlg* ConfigurationPage() const { return configurationPage_; }
     CAdvancedConfigure& Configuration() const { return *configuration_; }
+    CRadioControlDlg* RangeTestPage() const { return rangeTestPage_; }
     CTerminalDlg* TerminalPage() const { return terminalPage_; }
     CTerminal& Terminal() const { return *terminal_; }
     COutputDlg* MainOutput() const { return outputs_[0]; }
@@ -93,6 +95,7 @@ class CTesmarDlg : public QDialog, public CMainDlg {
     CComPortSetupDlg* pcSettings_ = nullptr;
     std::unique_ptr<CAdvancedConfigure> configuration_;
     CAdvancedConfigureDlg* configurationPage_ = nullptr;
+    CRadioControlDlg* rangeTestPage_ = nullptr;
     std::unique_ptr<CTerminal> terminal_;
     CTerminalDlg* terminalPage_ = nullptr;
     QLabel* portName_ = nullptr;
