@@ -28,6 +28,7 @@
 #include "config/SetStringDlg.h"
 #include "network/NetworkDlg.h"
 #include "network/NetworkView.h"
+#include "network/OtaFirmwareFile.h"
 #include "widgets/TreeCtrlEx.h"
 #include "wifi/WifiScanDlg.h"
 
@@ -114,6 +115,12 @@ CNetworkDlg* CAdvancedConfigureDlg::ShowNetworkView() {
             [this](const std::filesystem::path& path, bool, std::vector<_ModemCommand>& commands) {
                 return config_.LoadProfileCommands(path, commands);
             });
+        // An over-the-air update sends a node the firmware beside its profile's descriptor,
+        // else the one of the modem type chosen on this tab.
+        network_->OtaUpdate().SetFirmwareLocator([this](const std::filesystem::path& profile) {
+            const CDescriptorCatalogue& catalogue = config_.Selection().Catalogue();
+            return OtaFirmwareForNode(profile, catalogue.SelectedPath(), catalogue.AllPaths());
+        });
         config_.SetRemoteNodes(network_.get());
         networkDlg_ = new CNetworkDlg(*network_, this);
     }

@@ -214,6 +214,16 @@ void CNetworkDlg::BuildMenu(QMenuBar* bar) {
     QAction* settings = bar->addAction(QStringLiteral("Network Settings..."));
     settings->setObjectName(QStringLiteral("networkSettings"));
     connect(settings, &QAction::triggered, this, &CNetworkDlg::NetworkSettings);
+
+    // A firmware update of many nodes can be stopped between pages; the node being written
+    // is finished or left with a message saying so.
+    QAction* stop = bar->addAction(QStringLiteral("Stop &Update"));
+    stop->setObjectName(QStringLiteral("stopUpdate"));
+    stop->setEnabled(false);
+    connect(stop, &QAction::triggered, this, [this] {
+        view_.OtaUpdate().RequestCancel();
+        RefreshCommands();
+    });
 }
 
 QAction* CNetworkDlg::Command(const char* name) const {
@@ -240,6 +250,8 @@ void CNetworkDlg::RefreshCommands() {
         Command(name)->setEnabled(idle && open);
     for (const char* name : {"addNode", "deleteNode", "clearList", "loadList", "networkSettings"})
         Command(name)->setEnabled(idle);
+    const COtaUpdate& update = view_.OtaUpdate();
+    Command("stopUpdate")->setEnabled(update.Running() && !update.CancelRequested());
 }
 
 void CNetworkDlg::RowInserted(int row) {
