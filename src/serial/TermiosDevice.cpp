@@ -261,8 +261,10 @@ WaitResult CTermiosDevice::WaitFor(short events, int timeoutMs,
         if (fds[i].revents & POLLIN)
             return WaitResult::Woken;
     // Data still waiting is read first; a hang-up without it means the device is gone
-    // (a pty whose other side closed, an unplugged adapter).
-    if (fds[0].revents & events)
+    // (a pty whose other side closed, an unplugged adapter), even where the hang-up also
+    // reads as readable.
+    const bool hungUp = (fds[0].revents & (POLLHUP | POLLERR)) != 0;
+    if ((fds[0].revents & events) && !(hungUp && (events & POLLIN) && BytesWaiting() == 0))
         return WaitResult::Ready;
     return WaitResult::Failed;
 }

@@ -64,6 +64,7 @@ void CTerminal::TogglePort() {
 bool CTerminal::OpenPort() {
     if (portOpen_)
         return true;
+    StopWaitingForDevice();
     radio_.Port().SetTimeout(kOpenReadTimeoutMs);
     if (!radio_.Open()) {
         ClearScreen();
@@ -73,9 +74,14 @@ bool CTerminal::OpenPort() {
             view_->PortStateChanged();
         return false;
     }
-    radio_.Port().SetTimeout(kOpenReadTimeoutMs);
     if (errorShown_)
         ClearScreen();
+    StartReceiving();
+    return true;
+}
+
+void CTerminal::StartReceiving() {
+    radio_.Port().SetTimeout(kOpenReadTimeoutMs);
     portOpen_ = true;
     radio_.Port().RaiseDtr();
     radio_.Port().RaiseRts();
@@ -88,7 +94,43 @@ bool CTerminal::OpenPort() {
     worker_->StartRun();
     if (view_)
         view_->PortStateChanged();
+}
+
+void CTerminal::DeviceGone() {
+    StopWorker();
+    radio_.Close();
+    portOpen_ = false;
+    cts_ = dsr_ = cd_ = -1;
+    waitingForDevice_ = true;
+    AppendText(PaneKind::Text,
+               "\r\nThe device on " + radio_.PortName() +
+                   " went away; the port opens again when it comes back.\r\n",
+               kReceivedColour);
+    if (view_) {
+        view_->PortStateChanged();
+        view_->WaitingForDevice(true);
+    }
+}
+
+bool CTerminal::RetryDevice() {
+    if (!waitingForDevice_)
+        return true;
+    radio_.Port().SetTimeout(kOpenReadTimeoutMs);
+    if (!radio_.Open())
+        return false;
+    StopWaitingForDevice();
+    AppendText(PaneKind::Text, "The device on " + radio_.PortName() + " is back.\r\n",
+               kReceivedColour);
+    StartReceiving();
     return true;
+}
+
+void CTerminal::StopWaitingForDevice() {
+    if (!waitingForDevice_)
+        return;
+    waitingForDevice_ = false;
+    if (view_)
+        view_->WaitingForDevice(false);
 }
 
 void CTerminal::StopWorker() {
@@ -107,6 +149,7 @@ void CTerminal::StopWorker() {
 }
 
 void CTerminal::ClosePort() {
+    StopWaitingForDevice();
     if (!portOpen_)
         return;
     StopWorker();
@@ -242,8 +285,13 @@ void CTerminal::Drain() {
     }
     for (const SSegment& segment : segments)
         ShowBytes(segment.bytes.data(), segment.bytes.size(), segment.colour, true);
-    if (failed)
+    if (failed) {
         AppendText(PaneKind::Text, kMonitorErrorText, kReceivedColour);
+        // The receive loop stops when the device goes away: wait for it to come back
+        // instead of leaving a dead port open.
+        if (portOpen_)
+            DeviceGone();
+    }
     if (view_) {
         if (count != shownCount_)
             view_->ShowStatus(Format("Rx: %d bytes", count));

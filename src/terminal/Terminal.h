@@ -54,6 +54,12 @@ class CTerminal : public CThreadInterface, public CByteLink {
     const std::string& PortName() const;
     bool OpenPort();
     void ClosePort();
+    // A device that went away while the port was open (an adapter unplugged) is waited for:
+    // the window retries now and then, and the port opens again by the same name (a
+    // /dev/serial/by-id link finds the adapter under its new tty). Counters go on.
+    bool WaitingForDevice() const { return waitingForDevice_; }
+    // True when the port is open again (or nothing is waited for); quiet while it is not.
+    bool RetryDevice();
 
     // On the window's thread after Wake: shows what the worker received (up to kDrainChunk
     // bytes, asking for another Wake when more waits), the lamps and the worker's complaints.
@@ -116,11 +122,16 @@ class CTerminal : public CThreadInterface, public CByteLink {
     void TakePending(std::size_t budget, std::vector<SSegment>& segments, bool& more);
     void WakeView();
     void StopWorker();
+    // Starts the receive side on a port that just opened.
+    void StartReceiving();
+    void DeviceGone();
+    void StopWaitingForDevice();
 
     CRadio& radio_;
     CTerminalView* view_ = nullptr;
     bool echoOff_ = false;
     bool portOpen_ = false;
+    bool waitingForDevice_ = false;
     bool errorShown_ = false;
     int shownCount_ = 0;  // the count the status line shows
     CPaneText text_{PaneKind::Text};

@@ -31,6 +31,8 @@ constexpr int kLineDsr = 1;
 constexpr int kLineCd = 2;
 // Received bytes are drawn at most this often: a batch per frame rather than per read.
 constexpr int kDrainDelayMs = 16;
+// How often a device that went away is looked for.
+constexpr int kDeviceRetryMs = 500;
 
 QPushButton* MakeButton(const char* text, const char* name, QWidget* parent) {
     auto* button = new QPushButton(QString::fromLatin1(text), parent);
@@ -142,6 +144,9 @@ CTerminalDlg::CTerminalDlg(CTerminal& terminal, QWidget* parent)
             [this] { terminal_.SendBreak(breakMs_->text().toStdString()); });
     // The worker asks from its own thread; the panes are filled on this one, a batch at a
     // time.
+    retryTimer_ = new QTimer(this);
+    retryTimer_->setInterval(kDeviceRetryMs);
+    connect(retryTimer_, &QTimer::timeout, this, [this] { terminal_.RetryDevice(); });
     drainTimer_ = new QTimer(this);
     drainTimer_->setSingleShot(true);
     connect(drainTimer_, &QTimer::timeout, this, [this] { terminal_.Drain(); });
@@ -263,6 +268,13 @@ void CTerminalDlg::PaintLamp(QLabel* label, QLabel* lamp, int which) {
     if (which == kLineCd)
         label->setStyleSheet(on ? QStringLiteral("background-color: #00C000;")
                                 : QStringLiteral("background-color: white;"));
+}
+
+void CTerminalDlg::WaitingForDevice(bool on) {
+    if (on)
+        retryTimer_->start();
+    else
+        retryTimer_->stop();
 }
 
 void CTerminalDlg::LinesChanged() {

@@ -49,6 +49,7 @@ class CTerminalDlg : public QWidget, public CTerminalView {
     void ShowStatus(const std::string& text) override;
     void PortStateChanged() override;
     void LinesChanged() override;
+    void WaitingForDevice(bool on) override;
 
     CTerminal& Terminal() { return terminal_; }
     CRichEditCtrlEx* TextPane() const;
@@ -85,6 +86,7 @@ class CTerminalDlg : public QWidget, public CTerminalView {
     QLabel* lamps_[3] = {};
     int lampShown_[3] = {-1, -1, -1};  // the lamp states drawn, to restyle only on a change
     QTimer* drainTimer_ = nullptr;
+    QTimer* retryTimer_ = nullptr;  // looks for a device that went away
     std::vector<CSendDataDlg*> composers_;
     CFileTx* fileTx_ = nullptr;
     bool fileTxWasVisible_ = false;

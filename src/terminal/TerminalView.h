@@ -25,4 +25,7 @@ class CTerminalView {
     virtual void PortStateChanged() = 0;
     // New CTS, DSR or CD levels.
     virtual void LinesChanged() = 0;
+    // The device went away (on) or came back (off): while on, the window calls
+    // CTerminal::RetryDevice now and then.
+    virtual void WaitingForDevice(bool /*on*/) {}
 };

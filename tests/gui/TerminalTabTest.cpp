@@ -144,6 +144,37 @@ TEST(TerminalTab, LeavingTheTabClosesThePortAndComingBackGoesOnCounting) {
     EXPECT_TRUE(tab.StatusLine().endsWith(QStringLiteral("Rx: 5 bytes")));
 }
 
+// An adapter unplugged and plugged in again: the tab says so, waits without a message box,
+// opens the same stable path again when a device is back behind it, and counts on.
+TEST(TerminalTab, DeviceThatGoesAwayIsOpenedAgainWhenItComesBack) {
+    CTempFolder folder;
+    const std::filesystem::path link = folder / "usb-Quorvex_JIG-U_A1-if00-port0";
+    auto first = std::make_unique<CPtyPair>();
+    std::filesystem::create_symlink(first->SlavePath(), link);
+    CTerminalTab tab(link.string());
+    first->Write(std::string("abc"));
+    ASSERT_TRUE(tab.WaitForCount(3));
+
+    first->CloseMaster();
+    std::filesystem::remove(link);
+    ASSERT_TRUE(tab.WaitFor([&] { return tab.Terminal().WaitingForDevice(); },
+                            "the tab to notice the device went away"));
+    EXPECT_FALSE(tab.Terminal().PortOpen());
+    EXPECT_TRUE(tab.Text().contains(QStringLiteral("went away")));
+    // Looked for while it is missing: nothing opens and nothing asks.
+    EXPECT_FALSE(tab.Terminal().RetryDevice());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+
+    CPtyPair second;
+    std::filesystem::create_symlink(second.SlavePath(), link);
+    ASSERT_TRUE(tab.WaitFor([&] { return tab.Terminal().PortOpen(); },
+                            "the port to open again on the new device"));
+    EXPECT_TRUE(tab.Text().contains(QStringLiteral("is back")));
+    second.Write(std::string("de"));
+    ASSERT_TRUE(tab.WaitForCount(5));
+    EXPECT_TRUE(tab.StatusLine().endsWith(QStringLiteral("Rx: 5 bytes")));
+}
+
 TEST(TerminalTab, PortThatCannotBeOpenedSaysSoUntilItOpens) {
     const std::string name = "term-later";
     CTerminalTab tab("sim:" + name);
