@@ -9,16 +9,6 @@ namespace {
 
 constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 std::string_view SkipBlanks(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
         text.remove_prefix(1);
@@ -65,7 +55,7 @@ std::vector<std::string> DescriptorTokens(std::string_view text) {
 std::uint64_t HexDigitsValue(std::string_view text) {
     std::uint64_t value = 0;
     for (char c : SkipBlanks(text)) {
-        const int digit = HexValue(c);
+        const int digit = HexDigitValue(c);
         if (digit < 0)
             break;
         value = value > (kMax >> 4) ? kMax : value << 4 | static_cast<unsigned>(digit);

@@ -5,20 +5,6 @@
 
 #include "common/Text.h"
 
-namespace {
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
-}  // namespace
-
 bool InRange(const SParamDef& def, const SParamValue& value) {
     if (def.kind == ParamKind::Number)
         return value.number >= def.min && value.number <= def.max;
@@ -51,7 +37,7 @@ bool ParseAtValue(const SParamDef& def, std::string_view text, SParamValue& valu
             if (text.empty() || text.size() > 16)
                 return false;
             for (char c : text) {
-                int d = HexDigit(c);
+                int d = HexDigitValue(c);
                 if (d < 0)
                     return false;
                 parsed.number = parsed.number << 4 | static_cast<unsigned>(d);
@@ -66,8 +52,8 @@ bool ParseAtValue(const SParamDef& def, std::string_view text, SParamValue& valu
             if (digits.size() % 2)
                 digits.insert(digits.begin(), '0');
             for (std::size_t i = 0; i < digits.size(); i += 2) {
-                int hi = HexDigit(digits[i]);
-                int lo = HexDigit(digits[i + 1]);
+                int hi = HexDigitValue(digits[i]);
+                int lo = HexDigitValue(digits[i + 1]);
                 if (hi < 0 || lo < 0)
                     return false;
                 parsed.bytes += static_cast<char>(hi << 4 | lo);

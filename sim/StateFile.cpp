@@ -17,16 +17,6 @@ std::error_code Invalid() {
     return std::make_error_code(std::errc::invalid_argument);
 }
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 }  // namespace
 
 std::string FormatState(const ParamTable& table, const ParamValues& values) {
@@ -60,8 +50,8 @@ std::error_code ParseState(const ParamTable& table, const std::string& text, Par
             return Invalid();
         std::vector<std::uint8_t> bytes;
         for (std::size_t i = 0; i < hex.size(); i += 2) {
-            int hi = HexDigit(hex[i]);
-            int lo = HexDigit(hex[i + 1]);
+            int hi = HexDigitValue(hex[i]);
+            int lo = HexDigitValue(hex[i + 1]);
             if (hi < 0 || lo < 0)
                 return Invalid();
             bytes.push_back(static_cast<std::uint8_t>(hi << 4 | lo));

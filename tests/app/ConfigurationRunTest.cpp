@@ -20,21 +20,13 @@
 #include "support/RunProcess.h"
 #include "support/ShareFolder.h"
 #include "support/TempFolder.h"
+#include "support/WaitFor.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 const fs::path kShare = ShareFolder();
-
-bool WaitFor(const std::function<bool()>& condition) {
-    for (int i = 0; i < 1000; ++i) {
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return condition();
-}
 
 // True once something accepts connections at the address (the connection is closed again).
 bool ModemListens(const sockaddr_in& address) {

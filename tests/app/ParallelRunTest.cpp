@@ -16,21 +16,13 @@
 #include "support/RunProcess.h"
 #include "support/ShareFolder.h"
 #include "support/TempFolder.h"
+#include "support/WaitFor.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 const fs::path kShare = ShareFolder();
-
-bool WaitFor(const std::function<bool()>& condition) {
-    for (int i = 0; i < 1000; ++i) {
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return condition();
-}
 
 // Starts korvane without waiting; its output goes to files in the folder.
 pid_t StartKorvane(const std::vector<std::string>& args, const fs::path& home,
