@@ -15,6 +15,7 @@
 #include <charconv>
 #include <vector>
 
+#include "serial/DeviceWait.h"
 #include "serial/PollEvent.h"
 
 namespace {
@@ -148,28 +149,7 @@ long CTcpDevice::WriteSome(const std::uint8_t* bytes, std::size_t count) {
 
 WaitResult CTcpDevice::WaitFor(short events, int timeoutMs,
                                std::initializer_list<const CPollEvent*> wake) {
-    if (fd_ < 0)
-        return WaitResult::Failed;
-    std::vector<pollfd> fds;
-    fds.push_back({fd_, events, 0});
-    for (const CPollEvent* e : wake)
-        if (e)
-            fds.push_back({e->Fd(), POLLIN, 0});
-    int r;
-    do {
-        r = ::poll(fds.data(), fds.size(), timeoutMs);
-    } while (r < 0 && errno == EINTR);
-    if (r < 0)
-        return WaitResult::Failed;
-    if (r == 0)
-        return WaitResult::TimedOut;
-    for (std::size_t i = 1; i < fds.size(); ++i)
-        if (fds[i].revents & POLLIN)
-            return WaitResult::Woken;
-    // An end of the connection reads as readable; the read then tells that it is gone.
-    if (fds[0].revents & events)
-        return WaitResult::Ready;
-    return WaitResult::Failed;
+    return WaitOnDevice(fd_, events, timeoutMs, wake);
 }
 
 WaitResult CTcpDevice::WaitReadable(int timeoutMs, std::initializer_list<const CPollEvent*> wake) {

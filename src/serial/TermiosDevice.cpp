@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "serial/DeviceWait.h"
 #include "serial/PollEvent.h"
 
 namespace {
@@ -242,31 +243,7 @@ long CTermiosDevice::WriteSome(const std::uint8_t* bytes, std::size_t count) {
 
 WaitResult CTermiosDevice::WaitFor(short events, int timeoutMs,
                                    std::initializer_list<const CPollEvent*> wake) {
-    if (fd_ < 0)
-        return WaitResult::Failed;
-    std::vector<pollfd> fds;
-    fds.push_back({fd_, events, 0});
-    for (const CPollEvent* e : wake)
-        if (e)
-            fds.push_back({e->Fd(), POLLIN, 0});
-    int r;
-    do {
-        r = ::poll(fds.data(), fds.size(), timeoutMs);
-    } while (r < 0 && errno == EINTR);
-    if (r < 0)
-        return WaitResult::Failed;
-    if (r == 0)
-        return WaitResult::TimedOut;
-    for (std::size_t i = 1; i < fds.size(); ++i)
-        if (fds[i].revents & POLLIN)
-            return WaitResult::Woken;
-    // Data still waiting is read first; a hang-up without it means the device is gone
-    // (a pty whose other side closed, an unplugged adapter), even where the hang-up also
-    // reads as readable.
-    const bool hungUp = (fds[0].revents & (POLLHUP | POLLERR)) != 0;
-    if ((fds[0].revents & events) && !(hungUp && (events & POLLIN) && BytesWaiting() == 0))
-        return WaitResult::Ready;
-    return WaitResult::Failed;
+    return WaitOnDevice(fd_, events, timeoutMs, wake);
 }
 
 WaitResult CTermiosDevice::WaitReadable(int timeoutMs,

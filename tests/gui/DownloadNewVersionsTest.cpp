@@ -8,6 +8,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -32,8 +33,14 @@ TEST(DownloadNewVersions, AnInstalledArchiveAddsItsModemToTheList) {
     // The user: "File...", the archive, OK to the summary, then "Done".
     std::vector<std::string> steps;
     QTimer user;
+    // Each window that comes up is answered once: a click is queued, and the window is still
+    // up when the timer looks again.
+    QPointer<QWidget> handled;
     QObject::connect(&user, &QTimer::timeout, [&] {
         QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || modal == handled)
+            return;
+        handled = modal;
         if (auto* box = qobject_cast<QMessageBox*>(modal)) {
             steps.push_back("box " + box->windowTitle().toStdString());
             box->button(QMessageBox::Ok)->click();
@@ -48,10 +55,19 @@ TEST(DownloadNewVersions, AnInstalledArchiveAddsItsModemToTheList) {
                                     ->button(QDialogButtonBox::Open);
             QTimer::singleShot(0, open, [open] { QTest::mouseClick(open, Qt::LeftButton); });
         } else if (auto* dialog = qobject_cast<CDownloadMXIFileDlg*>(modal)) {
-            const bool installed = !steps.empty() && steps.back() == "box Update Summary";
-            steps.push_back(installed ? "done" : "file");
-            QPushButton* button = installed ? dialog->DoneButton() : dialog->FileButton();
-            QTimer::singleShot(0, button, [button] { QTest::mouseClick(button, Qt::LeftButton); });
+            // The dialog is up before "File..." and after the summary; in between (the file
+            // chosen, the summary not up yet) the user waits.
+            QPushButton* button = nullptr;
+            if (steps.empty()) {
+                steps.push_back("file");
+                button = dialog->FileButton();
+            } else if (steps.back() == "box Update Summary") {
+                steps.push_back("done");
+                button = dialog->DoneButton();
+            }
+            if (button)
+                QTimer::singleShot(0, button,
+                                   [button] { QTest::mouseClick(button, Qt::LeftButton); });
         }
     });
     user.start(20);
