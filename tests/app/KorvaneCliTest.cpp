@@ -155,6 +155,8 @@ TEST(KorvaneCli, DemoListsTheSimulatedModems) {
     SProcessResult r = Korvane({"--demo", "--list-ports"}, home);
     EXPECT_EQ(r.exitStatus, 0);
     EXPECT_NE(r.out.find("(sim:varro)"), std::string::npos);
+    EXPECT_NE(r.out.find("(sim:merrow-api)"), std::string::npos);
+    EXPECT_NE(r.out.find("(sim:mesh)"), std::string::npos);
     // The demo keeps its files apart from the user's.
     EXPECT_TRUE(std::filesystem::exists(home / "demo" / "comport.txt"));
     EXPECT_FALSE(std::filesystem::exists(home / "comport.txt"));

@@ -4,6 +4,8 @@
 
 #include "MeshBench.h"
 #include "common/Text.h"
+#include "sim/DescriptorParams.h"
+#include "support/ShareFolder.h"
 
 namespace {
 
@@ -322,3 +324,16 @@ TEST(NetworkView, ClosingThePortRestoresTheApiSetting) {
 }
 
 }  // namespace
+
+// A coordinator as the demo offers it: the bundled mesh descriptor's parameters, API mode,
+// bytes paced at the line rate, a dozen nodes behind it; discovery lists them all.
+TEST(NetworkView, BundledMeshDescriptorModemDiscoversItsMesh) {
+    SSimConfig config;
+    ASSERT_TRUE(LoadDescriptorParams(ShareFolder() / "update/varro/varro24_mesh_1a07.mxi", config));
+    config.apiMode = 1;
+    config.firmwareVersion = 0x1A07;
+    config.hardwareVersion = 0x1846;
+    CMeshBench bench(GenerateMesh(12), config);
+    ASSERT_TRUE(bench.Discover(12));
+    EXPECT_EQ(bench.view->Nodes().Count(), 12);
+}
