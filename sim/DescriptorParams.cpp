@@ -42,13 +42,13 @@ const SOtherRecord* OtherRecord(std::string_view first) {
     return nullptr;
 }
 
-// The ";"-separated fields of a value spec after its type letter.
-std::vector<std::string> SpecFields(std::string_view spec) {
+// The ";"-separated fields of a value rule after its type letter.
+std::vector<std::string> RuleFields(std::string_view rule) {
     std::vector<std::string> fields;
-    std::size_t at = spec.find(';');
+    std::size_t at = rule.find(';');
     while (at != std::string_view::npos) {
-        const std::size_t next = spec.find(';', at + 1);
-        fields.emplace_back(spec.substr(
+        const std::size_t next = rule.find(';', at + 1);
+        fields.emplace_back(rule.substr(
             at + 1, next == std::string_view::npos ? std::string_view::npos : next - at - 1));
         at = next;
     }
@@ -74,8 +74,8 @@ std::uint64_t DefaultNumber(std::string_view token) {
 
 // The AT text of a string default: an ";ASCII;" string written "0x2B" is the one character
 // "+", other ASCII defaults are taken as written, any other default is hexadecimal text.
-std::string StringDefault(std::string_view spec, std::string_view token) {
-    if (spec.find(";ASCII;") == std::string_view::npos)
+std::string StringDefault(std::string_view rule, std::string_view token) {
+    if (rule.find(";ASCII;") == std::string_view::npos)
         return DefaultHexText(token);
     if (token.find("0x") == std::string_view::npos)
         return std::string(token);
@@ -83,15 +83,15 @@ std::string StringDefault(std::string_view spec, std::string_view token) {
 }
 
 // The entry for an AT parameter; false for a command button, which holds no value.
-bool DefFor(const std::string& command, std::string_view defaultToken, std::string_view specToken,
+bool DefFor(const std::string& command, std::string_view defaultToken, std::string_view ruleToken,
             SParamDef& def) {
-    const std::string spec = ToUpper(TrimLeft(specToken));
-    const std::vector<std::string> fields = SpecFields(spec);
+    const std::string rule = ToUpper(TrimLeft(ruleToken));
+    const std::vector<std::string> fields = RuleFields(rule);
     def.name = ToUpper(command);
     def.writeOnly = IsWriteOnlyParam(def.name);
     def.defaultValue = SParamValue::Number(DefaultNumber(defaultToken));
     def.max = kAnyNumber;
-    switch (spec.empty() ? '\0' : spec.front()) {
+    switch (rule.empty() ? '\0' : rule.front()) {
         case 'B':
             return false;
         case 'N':
@@ -123,7 +123,7 @@ bool DefFor(const std::string& command, std::string_view defaultToken, std::stri
                 def.max = (def.max + 1) / 2;
             }
             SParamValue value;
-            def.defaultValue = ParseAtValue(def, StringDefault(spec, defaultToken), value)
+            def.defaultValue = ParseAtValue(def, StringDefault(rule, defaultToken), value)
                                    ? value
                                    : SParamValue::Text({});
             return true;

@@ -18,7 +18,7 @@ struct SSimDescriptor {
 
 // One table entry per AT parameter (the first record of a command; "()" and "B" buttons left
 // out): "N" read-only numbers, "C" the item numbers, "E" its range, "S" texts ("HEX": byte
-// strings) of its lengths, any other value spec any number; factory defaults from the descriptor.
+// strings) of its lengths, any other value rule any number; factory defaults from the descriptor.
 // The identity and format queries every firmware answers (CF, VR, HV, SH, SL) come from
 // DefaultParamTable() when the descriptor does not list them. The non-AT block has the
 // header's block size, each "::" default at its offset, low byte first. Nothing for a damaged

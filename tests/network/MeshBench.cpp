@@ -82,3 +82,14 @@ void CMeshBench::SelectOnly(std::initializer_list<std::uint64_t> serials) {
     for (std::uint64_t serial : serials)
         view->Nodes().Select(RowOf(serial), true);
 }
+
+SSimMeshNode MeshNodeOf(std::uint64_t serial, std::uint16_t address, const char* name,
+                        MeshDeviceType type, std::uint16_t parent) {
+    SSimMeshNode node;
+    node.serial = serial;
+    node.address = address;
+    node.identifier = name;
+    node.type = type;
+    node.parent = parent;
+    return node;
+}

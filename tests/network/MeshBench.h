@@ -16,6 +16,10 @@
 #include "support/TempFolder.h"
 
 // Hears when the receive thread has records for the window thread.
+// A node of a simulated mesh with its addresses, identifier, type and parent.
+SSimMeshNode MeshNodeOf(std::uint64_t serial, std::uint16_t address, const char* name,
+                        MeshDeviceType type, std::uint16_t parent = 0xFFFE);
+
 class CReceivedSignal : public CNetworkViewListener {
   public:
     void ReceivedWaiting() override;

@@ -17,25 +17,14 @@ constexpr std::uint64_t kPumpA = 0x0013A20040A00003ull;
 constexpr std::uint64_t kPumpB = 0x0013A20040A00004ull;
 constexpr std::uint64_t kGate = 0x0013A20040A00005ull;
 
-SSimMeshNode Node(std::uint64_t serial, std::uint16_t address, const char* name,
-                  MeshDeviceType type, std::uint16_t parent = 0xFFFE) {
-    SSimMeshNode node;
-    node.serial = serial;
-    node.address = address;
-    node.identifier = name;
-    node.type = type;
-    node.parent = parent;
-    return node;
-}
-
 // A router that answers after two of its end devices, and one end device that answers last.
 SSimMeshConfig SmallMesh() {
     SSimMeshConfig config;
-    config.nodes = {Node(kBase, 0x0000, "BASE", MeshDeviceType::Coordinator),
-                    Node(kPumpA, 0x8001, "PUMP A", MeshDeviceType::EndDevice, 0x1001),
-                    Node(kPumpB, 0x8002, "PUMP B", MeshDeviceType::EndDevice, 0x1001),
-                    Node(kMast, 0x1001, "MAST", MeshDeviceType::Router),
-                    Node(kGate, 0x8003, "GATE", MeshDeviceType::EndDevice, 0x1001)};
+    config.nodes = {MeshNodeOf(kBase, 0x0000, "BASE", MeshDeviceType::Coordinator),
+                    MeshNodeOf(kPumpA, 0x8001, "PUMP A", MeshDeviceType::EndDevice, 0x1001),
+                    MeshNodeOf(kPumpB, 0x8002, "PUMP B", MeshDeviceType::EndDevice, 0x1001),
+                    MeshNodeOf(kMast, 0x1001, "MAST", MeshDeviceType::Router),
+                    MeshNodeOf(kGate, 0x8003, "GATE", MeshDeviceType::EndDevice, 0x1001)};
     return config;
 }
 
@@ -274,7 +263,7 @@ TEST(NetworkView, NeighbourTableOfANodeOutOfReach) {
 TEST(NetworkView, NodeIdentificationSelectsAListedNodeAndAddsANewOne) {
     constexpr std::uint64_t kNewcomer = 0x0013A20040A00009ull;
     SSimMeshConfig mesh = SmallMesh();
-    mesh.nodes.push_back(Node(kNewcomer, 0x1002, "NEW MAST", MeshDeviceType::Router));
+    mesh.nodes.push_back(MeshNodeOf(kNewcomer, 0x1002, "NEW MAST", MeshDeviceType::Router));
     CMeshBench bench(mesh);
     bench.mesh->SetSilent(kNewcomer, true);
     ASSERT_TRUE(bench.Discover(5));

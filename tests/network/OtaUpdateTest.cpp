@@ -22,28 +22,17 @@ constexpr std::uint64_t kTower = 0x0013A20040A00004ull;
 constexpr std::uint64_t kGate = 0x0013A20040A00005ull;
 constexpr std::uint16_t kVersion = 0x2301;
 
-SSimMeshNode Node(std::uint64_t serial, std::uint16_t address, const char* name,
-                  MeshDeviceType type, std::uint16_t parent = 0xFFFE) {
-    SSimMeshNode node;
-    node.serial = serial;
-    node.address = address;
-    node.identifier = name;
-    node.type = type;
-    node.parent = parent;
-    return node;
-}
-
 // Two routers beside the coordinator; MAST hears TOWER best, then the coordinator.
 SSimMeshConfig UpdateMesh() {
     SSimMeshConfig config;
-    SSimMeshNode mast = Node(kMast, 0x1001, "MAST", MeshDeviceType::Router);
+    SSimMeshNode mast = MeshNodeOf(kMast, 0x1001, "MAST", MeshDeviceType::Router);
     mast.neighbors = {{kPump, 0x8001, MeshDeviceType::EndDevice, 2, 0xF0},
                       {kTower, 0x1002, MeshDeviceType::Router, 1, 0xE0},
                       {kBase, 0x0000, MeshDeviceType::Coordinator, 0, 0x90}};
-    config.nodes = {Node(kBase, 0x0000, "BASE", MeshDeviceType::Coordinator), mast,
-                    Node(kTower, 0x1002, "TOWER", MeshDeviceType::Router),
-                    Node(kPump, 0x8001, "PUMP", MeshDeviceType::EndDevice, 0x1001),
-                    Node(kGate, 0x8002, "GATE", MeshDeviceType::EndDevice, 0x1002)};
+    config.nodes = {MeshNodeOf(kBase, 0x0000, "BASE", MeshDeviceType::Coordinator), mast,
+                    MeshNodeOf(kTower, 0x1002, "TOWER", MeshDeviceType::Router),
+                    MeshNodeOf(kPump, 0x8001, "PUMP", MeshDeviceType::EndDevice, 0x1001),
+                    MeshNodeOf(kGate, 0x8002, "GATE", MeshDeviceType::EndDevice, 0x1002)};
     return config;
 }
 
